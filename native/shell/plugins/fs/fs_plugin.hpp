@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "plugins/fs/fs_scope.hpp"
+#include "shell/capability.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell::plugins {
+
+// "fs": text and file access within the capability's folder scopes and the paths picked in
+// this run's dialogs. Work runs on the shell's runtime, never on the event loop.
+class FsPlugin : public Plugin {
+ public:
+  // folders: when not given, the user's XDG folders and the host's data folder at setup.
+  FsPlugin(const Capability& capability, std::shared_ptr<PickedPaths> picked,
+           std::optional<UserFolders> folders = std::nullopt);
+
+  std::string_view name() const override { return "fs"; }
+  std::optional<std::string> setup(PluginHost& host) override;
+  bool handle(PluginCall call) override;
+
+ private:
+  const Capability& capability_;
+  std::shared_ptr<PickedPaths> picked_;
+  std::optional<UserFolders> folders_;
+  std::shared_ptr<const FsAccess> access_;
+};
+
+}  // namespace shell::plugins

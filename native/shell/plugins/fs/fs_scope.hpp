@@ -1,0 +1,72 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "shell/capability.hpp"
+
+namespace shell::plugins {
+
+// The real folders behind the folder variables of path patterns.
+struct UserFolders {
+  std::string desktop;   // $DESKTOP
+  std::string download;  // $DOWNLOAD
+  std::string home;      // $HOME
+  std::string appdata;   // $APPDATA
+};
+
+// The XDG user folders of this user and the application's data folder.
+UserFolders user_folders(const std::string& app_data_dir);
+
+// The path as the checks see it: made absolute against base (the working folder when
+// empty), normalised, and with every symbolic link resolved; components that do not exist
+// yet are kept as written. Nothing when the path holds a NUL byte or links loop.
+std::optional<std::filesystem::path> resolve_path(std::string_view path,
+                                                  const std::filesystem::path& base = {});
+
+// Paths the user picked in this run's dialogs; shared by the dialog and fs plugins.
+class PickedPaths {
+ public:
+  // A picked file grants exactly that file; a picked folder the folder and what is below it.
+  void add_file(std::string_view path);
+  void add_folder(std::string_view path);
+  bool allows(const std::filesystem::path& resolved) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::filesystem::path> files_;
+  std::set<std::filesystem::path> folders_;
+};
+
+// Decides whether an fs command may touch a path.
+class FsAccess {
+ public:
+  FsAccess(UserFolders folders, std::shared_ptr<const PickedPaths> picked);
+
+  // The resolved path to operate on, or the refusal "forbidden path: " + path.
+  std::variant<std::filesystem::path, std::string> check(
+      std::string_view path, const std::vector<PathScope>& scopes,
+      const std::filesystem::path& base = {}) const;
+
+  // The folder behind "$HOME" and the like; empty for any other text.
+  std::filesystem::path folder_of(std::string_view variable) const;
+
+ private:
+  bool matches(std::string_view pattern, const std::filesystem::path& resolved) const;
+
+  std::filesystem::path desktop_, download_, home_, appdata_;
+  std::shared_ptr<const PickedPaths> picked_;
+};
+
+// True when path is folder itself (or_self) or lies below it, compared component by component.
+bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder,
+               bool or_self);
+
+}  // namespace shell::plugins

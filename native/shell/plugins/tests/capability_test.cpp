@@ -1,0 +1,71 @@
+#include "shell/capability.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+
+TEST(Capability, ParsesOriginsExactly) {
+  struct Case {
+    const char* text;
+    std::optional<shell::Origin> origin;
+  };
+  const Case cases[] = {
+      {"vk://localhost", shell::Origin{"vk", "localhost", std::nullopt}},
+      {"HTTPS://Example.ORG:8443/", shell::Origin{"https", "example.org", std::uint16_t{8443}}},
+      {"localhost", std::nullopt},
+      {"vk://", std::nullopt},
+      {"vk://host:99999", std::nullopt},
+      {"vk://host:", std::nullopt},
+      {"vk://ho st", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::Origin::parse(c.text), c.origin) << c.text;
+  }
+}
+
+TEST(Capability, MatchesWindowLabelPatterns) {
+  EXPECT_TRUE(shell::label_matches("main", "main"));
+  EXPECT_FALSE(shell::label_matches("main", "main-splash"));
+  EXPECT_TRUE(shell::label_matches("main*", "main-splash"));
+  EXPECT_TRUE(shell::label_matches("*-splash", "main-splash"));
+  EXPECT_FALSE(shell::label_matches("*-splash", "main-splash-2"));
+  EXPECT_TRUE(shell::label_matches("*", ""));
+}
+
+TEST(Capability, DeniedEntryWinsOverAGrant) {
+  const auto resolved = shell::resolve_capability(json::parse(R"({
+    "origin": "own-content", "windows": ["main"],
+    "permissions": [{"plugin": "fs", "commands": ["remove", "exists"]}],
+    "deny": [{"plugin": "fs", "commands": ["remove"]}]})"));
+  const auto& c = std::get<shell::Capability>(resolved);
+  const shell::CallSource main{"main", shell::own_content_origin(), true};
+  EXPECT_EQ(shell::check_plugin_call(c, "plugin:fs|remove", main),
+            "Command plugin:fs|remove not allowed by ACL");
+  EXPECT_FALSE(shell::check_plugin_call(c, "plugin:fs|exists", main));
+}
+
+TEST(Capability, RefusesFaultyDescriptions) {
+  const char* faulty[] = {
+      R"([])",
+      R"({"origin": "own-content", "permissions": []})",
+      R"({"origin": "nowhere", "windows": ["main"]})",
+      R"({"origin": "own-content", "windows": ["main"], "permissions": [{"commands": ["x"]}]})",
+      R"({"origin": "own-content", "windows": ["main"],
+          "permissions": [{"plugin": "fs", "commands": ["a|b"]}]})",
+      R"({"origin": "own-content", "windows": ["main"], "permissions": [{"plugin": "fs",
+          "commands": ["write_text_file"], "scope": {"allow": [{"path": "/etc/**"}]}}]})",
+      R"({"origin": "own-content", "windows": ["main"], "permissions": [{"plugin": "fs",
+          "commands": ["write_text_file"], "scope": {"allow": [{"path": "$HOME/*.txt"}]}}]})",
+      R"({"origin": "own-content", "windows": ["main"], "permissions": [{"plugin": "fs",
+          "commands": ["write_text_file"], "scope": {"allow": [{"path": "$HOME/../x"}]}}]})",
+      R"({"origin": "own-content", "windows": ["main"], "pluginScopes": {"fs": []}})",
+  };
+  for (const char* text : faulty) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(shell::resolve_capability(json::parse(text))))
+        << text;
+  }
+}
+
+}  // namespace

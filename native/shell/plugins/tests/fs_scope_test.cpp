@@ -1,0 +1,139 @@
+#include "plugins/fs/fs_scope.hpp"
+
+#include <gtest/gtest.h>
+
+#include "temp_tree.hpp"
+
+namespace {
+
+using shell::PathScope;
+using shell::plugins::FsAccess;
+using shell::plugins::PickedPaths;
+using shell::plugins::UserFolders;
+using shell::plugins::testing::TempTree;
+
+// The scopes the application grants: reading below the download folder, writing below
+// the desktop, download, home and application-data folders.
+const std::vector<PathScope> kRead{{{"$DOWNLOAD", "$DOWNLOAD/**"}, {}}};
+const std::vector<PathScope> kWrite{
+    {{"$DESKTOP/**", "$DOWNLOAD/**", "$HOME/**", "$APPDATA/**"}, {}},
+    {{"$DOWNLOAD", "$DOWNLOAD/**"}, {}}};
+
+class FsScope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.file("home/Desktop/desk.txt");
+    tree.file("home/Downloads/dl.txt");
+    tree.folder("home/.local/share/app");
+    tree.folder("home/a");
+    tree.file("home-evil/x");
+    tree.file("home/Downloads-evil/x");
+    tree.file("outside/secret.txt");
+    tree.file("outside/[a-z]");
+    tree.file("outside/a");
+    tree.link("home/link-out", tree / "outside");
+    tree.link("home/rel-out", "../outside");
+    tree.link("home/Downloads/out", tree / "outside");
+    tree.link("home/dangling", tree / "outside/planted");
+  }
+
+  FsAccess access() const {
+    return FsAccess(UserFolders{tree / "home/Desktop", tree / "home/Downloads", tree / "home",
+                                tree / "home/.local/share/app"},
+                    picked);
+  }
+
+  TempTree tree;
+  std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
+};
+
+TEST_F(FsScope, AllowsAndRefusesPathsBeforeAndAfterDialogPicks) {
+  enum Op { Read, Write };
+  struct Case {
+    Op op;
+    std::string path;  // below the tree
+    bool before;       // allowed before the dialogs
+    bool after;        // allowed after "outside/[a-z]" and the desktop file were picked
+  };
+  const Case cases[] = {
+      {Read, "home/Downloads/dl.txt", true, true},
+      {Read, "home/Downloads", true, true},
+      {Read, "home/Downloads/sub/new.txt", true, true},
+      {Read, "home/Desktop/desk.txt", false, true},
+      {Read, "home/Desktop/other.txt", false, false},
+      {Read, "home/a/x", false, false},
+      {Read, "home/Downloads-evil/x", false, false},
+      {Read, "home/Downloads/../a/x", false, false},
+      {Read, "home/Downloads/out/secret.txt", false, false},
+      {Write, "home/Desktop/new.txt", true, true},
+      {Write, "home/a/x", true, true},
+      {Write, "home/a/deeper/still/x", true, true},
+      {Write, "home/.local/share/app/state.json", true, true},
+      {Write, "home", false, false},
+      {Write, "home/../etc/x", false, false},
+      {Write, "home/a/../../x", false, false},
+      {Write, "home-evil/x", false, false},
+      {Write, "home/link-out/new.txt", false, false},
+      {Write, "home/rel-out/new.txt", false, false},
+      {Write, "home/dangling", false, false},
+      {Write, "outside/[a-z]", false, true},
+      {Write, "outside/a", false, false},
+      {Write, "outside/secret.txt", false, false},
+  };
+  const auto run = [&](bool after) {
+    const auto checker = access();
+    for (const auto& c : cases) {
+      const std::string path = tree / c.path;
+      const auto result = checker.check(path, c.op == Read ? kRead : kWrite);
+      const bool expected = after ? c.after : c.before;
+      if (expected) {
+        EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(result))
+            << c.path << (after ? " after picking" : "");
+      } else {
+        ASSERT_TRUE(std::holds_alternative<std::string>(result))
+            << c.path << (after ? " after picking" : "");
+        EXPECT_EQ(std::get<std::string>(result), "forbidden path: " + path);
+      }
+    }
+  };
+  run(false);
+  picked->add_file(tree / "outside/[a-z]");
+  picked->add_file(tree / "home/Desktop/desk.txt");
+  run(true);
+}
+
+TEST_F(FsScope, OperatesOnTheResolvedPath) {
+  tree.folder("home/Downloads/real");
+  tree.link("home/Downloads/alias", "real");
+  const auto result = access().check(tree / "home/Downloads/alias/./f.txt", kRead);
+  ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result));
+  EXPECT_EQ(std::get<std::filesystem::path>(result), tree.root() / "home/Downloads/real/f.txt");
+}
+
+TEST_F(FsScope, RefusesNulBytesRelativeEscapesAndLinkLoops) {
+  const std::string with_nul = tree / "home/Downloads/a" + std::string(1, '\0') + "b";
+  auto result = access().check(with_nul, kWrite);
+  ASSERT_TRUE(std::holds_alternative<std::string>(result));
+  EXPECT_EQ(std::get<std::string>(result), "forbidden path: " + with_nul);
+
+  // Relative paths count from the base folder the call names.
+  EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(
+      access().check("dl.txt", kRead, tree.root() / "home/Downloads")));
+  EXPECT_TRUE(std::holds_alternative<std::string>(
+      access().check("../a/x", kRead, tree.root() / "home/Downloads")));
+
+  tree.link("home/Downloads/loop1", "loop2");
+  tree.link("home/Downloads/loop2", "loop1");
+  EXPECT_TRUE(
+      std::holds_alternative<std::string>(access().check(tree / "home/Downloads/loop1", kRead)));
+}
+
+TEST_F(FsScope, PickedFolderGrantsWhatIsBelowIt) {
+  picked->add_folder(tree / "outside");
+  const auto checker = access();
+  EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(
+      checker.check(tree / "outside/secret.txt", kRead)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(checker.check(tree / "outside-2/x", kRead)));
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+#include "shell/capability.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace shell {
+
+namespace {
+
+bool valid_scheme(std::string_view s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s.front()))) {
+    return false;
+  }
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+bool valid_host(std::string_view h) {
+  return !h.empty() && std::all_of(h.begin(), h.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+  });
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+}  // namespace
+
+std::optional<Origin> Origin::parse(std::string_view text) {
+  const auto sep = text.find("://");
+  if (sep == std::string_view::npos) {
+    return std::nullopt;
+  }
+  Origin origin;
+  origin.scheme = lower(text.substr(0, sep));
+  std::string_view rest = text.substr(sep + 3);
+  if (!rest.empty() && rest.back() == '/') {
+    rest.remove_suffix(1);
+  }
+  const auto colon = rest.rfind(':');
+  if (colon != std::string_view::npos) {
+    const auto digits = rest.substr(colon + 1);
+    unsigned port = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() ||
+        port > 65535) {
+      return std::nullopt;
+    }
+    origin.port = static_cast<std::uint16_t>(port);
+    rest = rest.substr(0, colon);
+  }
+  origin.host = lower(rest);
+  if (!valid_scheme(origin.scheme) || !valid_host(origin.host)) {
+    return std::nullopt;
+  }
+  return origin;
+}
+
+std::string Origin::text() const {
+  std::string out = scheme + "://" + host;
+  if (port) {
+    out += ":" + std::to_string(*port);
+  }
+  return out;
+}
+
+Origin own_content_origin() {
+  return Origin{"vk", "localhost", std::nullopt};
+}
+
+std::string acl_refusal(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+bool label_matches(std::string_view pattern, std::string_view label) {
+  // Iterative glob with "*" only; backtracks to the last star.
+  std::size_t p = 0, l = 0, star = std::string_view::npos, mark = 0;
+  while (l < label.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = l;
+    } else if (p < pattern.size() && pattern[p] == label[l]) {
+      ++p;
+      ++l;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      l = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+namespace {
+
+bool entry_matches(const GrantEntry& entry, const CallSource& source) {
+  if (entry.origin != source.origin) {
+    return false;
+  }
+  return std::any_of(entry.windows.begin(), entry.windows.end(),
+                     [&](const std::string& w) { return label_matches(w, source.window_label); });
+}
+
+bool any_matches(const std::map<std::string, std::vector<GrantEntry>>& table,
+                 std::string_view command, const CallSource& source) {
+  const auto it = table.find(std::string(command));
+  if (it == table.end()) {
+    return false;
+  }
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const GrantEntry& e) { return entry_matches(e, source); });
+}
+
+}  // namespace
+
+std::optional<std::string> check_plugin_call(const Capability& capability, std::string_view command,
+                                             const CallSource& source) {
+  if (!source.top_frame || any_matches(capability.denied, command, source) ||
+      !any_matches(capability.allowed, command, source)) {
+    return acl_refusal(command);
+  }
+  return std::nullopt;
+}
+
+std::vector<PathScope> scopes_for(const Capability& capability, std::string_view command) {
+  std::vector<PathScope> scopes;
+  std::set<int> seen;
+  if (const auto it = capability.allowed.find(std::string(command));
+      it != capability.allowed.end()) {
+    for (const auto& entry : it->second) {
+      if (entry.scope && seen.insert(*entry.scope).second) {
+        if (const auto s = capability.command_scopes.find(*entry.scope);
+            s != capability.command_scopes.end()) {
+          scopes.push_back(s->second);
+        }
+      }
+    }
+  }
+  if (command.starts_with(kPluginPrefix)) {
+    const auto bar = command.find('|');
+    const auto plugin = command.substr(kPluginPrefix.size(), bar - kPluginPrefix.size());
+    if (const auto it = capability.plugin_scopes.find(std::string(plugin));
+        it != capability.plugin_scopes.end()) {
+      scopes.push_back(it->second);
+    }
+  }
+  return scopes;
+}
+
+bool valid_path_pattern(std::string_view pattern) {
+  static constexpr std::string_view kVariables[] = {"$DESKTOP", "$DOWNLOAD", "$HOME", "$APPDATA"};
+  std::string_view rest;
+  bool found = false;
+  for (const auto var : kVariables) {
+    if (pattern.starts_with(var) && (pattern.size() == var.size() || pattern[var.size()] == '/')) {
+      rest = pattern.substr(var.size());
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    return false;
+  }
+  if (rest.ends_with("/**")) {
+    rest.remove_suffix(3);
+  }
+  // Only literal components are left: no globs, no empty, "." or ".." parts.
+  while (!rest.empty()) {
+    rest.remove_prefix(1);  // the '/'
+    const auto next = rest.find('/');
+    const auto part = rest.substr(0, next);
+    if (part.empty() || part == "." || part == ".." ||
+        part.find_first_of("*?[") != std::string_view::npos) {
+      return false;
+    }
+    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next);
+  }
+  return true;
+}
+
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<std::string> read_scope(const json& value, PathScope& scope) {
+  if (!value.is_object()) {
+    return "a scope must be an object with \"allow\" and \"deny\" lists";
+  }
+  for (const auto* key : {"allow", "deny"}) {
+    if (!value.contains(key)) {
+      continue;
+    }
+    const auto& list = value.at(key);
+    if (!list.is_array()) {
+      return std::string("scope \"") + key + "\" must be a list";
+    }
+    for (const auto& item : list) {
+      if (!item.is_object() || !item.contains("path") || !item.at("path").is_string() ||
+          item.size() != 1) {
+        return "a scope entry must be an object with the single text key \"path\"";
+      }
+      const auto path = item.at("path").get<std::string>();
+      if (!valid_path_pattern(path)) {
+        return "unsupported path pattern: " + path;
+      }
+      (std::string_view(key) == "allow" ? scope.allow : scope.deny).push_back(path);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_names(const json& value, const char* key,
+                                      std::vector<std::string>& out) {
+  if (!value.contains(key) || !value.at(key).is_array() || value.at(key).empty()) {
+    return std::string("\"") + key + "\" must be a non-empty list of texts";
+  }
+  for (const auto& item : value.at(key)) {
+    if (!item.is_string() || item.get<std::string>().empty()) {
+      return std::string("\"") + key + "\" must be a non-empty list of texts";
+    }
+    out.push_back(item.get<std::string>());
+  }
+  return std::nullopt;
+}
+
+bool valid_name(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return std::islower(static_cast<unsigned char>(c)) ||
+           std::isdigit(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
+}
+
+}  // namespace
+
+std::variant<Capability, std::string> resolve_capability(const json& description) {
+  if (!description.is_object()) {
+    return std::string("the capability must be a JSON object");
+  }
+  std::vector<std::string> windows;
+  if (auto e = read_names(description, "windows", windows)) {
+    return *e;
+  }
+  if (!description.contains("origin") || !description.at("origin").is_string()) {
+    return std::string("\"origin\" must be \"own-content\" or an origin text");
+  }
+  const auto origin_text = description.at("origin").get<std::string>();
+  std::optional<Origin> origin =
+      origin_text == "own-content" ? own_content_origin() : Origin::parse(origin_text);
+  if (!origin) {
+    return "not an origin: " + origin_text;
+  }
+
+  Capability capability;
+  int next_scope = 1;
+  const auto add_grants =
+      [&](const char* list_key,
+          std::map<std::string, std::vector<GrantEntry>>& table) -> std::optional<std::string> {
+    if (!description.contains(list_key)) {
+      return std::nullopt;
+    }
+    if (!description.at(list_key).is_array()) {
+      return std::string("\"") + list_key + "\" must be a list";
+    }
+    for (const auto& permission : description.at(list_key)) {
+      if (!permission.is_object() || !permission.contains("plugin") ||
+          !permission.at("plugin").is_string() ||
+          !valid_name(permission.at("plugin").get<std::string>())) {
+        return std::string("every entry of \"") + list_key + "\" needs a plugin name";
+      }
+      const auto plugin = permission.at("plugin").get<std::string>();
+      std::vector<std::string> commands;
+      if (auto e = read_names(permission, "commands", commands)) {
+        return "plugin " + plugin + ": " + *e;
+      }
+      GrantEntry entry{*origin, windows, std::nullopt};
+      if (permission.contains("scope")) {
+        PathScope scope;
+        if (auto e = read_scope(permission.at("scope"), scope)) {
+          return "plugin " + plugin + ": " + *e;
+        }
+        entry.scope = next_scope;
+        capability.command_scopes.emplace(next_scope++, std::move(scope));
+      }
+      for (const auto& command : commands) {
+        if (!valid_name(command)) {
+          return "plugin " + plugin + ": not a command name: " + command;
+        }
+        table[std::string(kPluginPrefix) + plugin + "|" + command].push_back(entry);
+      }
+    }
+    return std::nullopt;
+  };
+  if (auto e = add_grants("permissions", capability.allowed)) {
+    return *e;
+  }
+  if (auto e = add_grants("deny", capability.denied)) {
+    return *e;
+  }
+  if (description.contains("pluginScopes")) {
+    const auto& scopes = description.at("pluginScopes");
+    if (!scopes.is_object()) {
+      return std::string("\"pluginScopes\" must be an object keyed by plugin name");
+    }
+    for (const auto& [plugin, value] : scopes.items()) {
+      PathScope scope;
+      if (auto e = read_scope(value, scope)) {
+        return "plugin scope " + plugin + ": " + *e;
+      }
+      capability.plugin_scopes.emplace(plugin, std::move(scope));
+    }
+  }
+  return capability;
+}
+
+}  // namespace shell
