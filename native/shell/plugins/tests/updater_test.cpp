@@ -1,0 +1,332 @@
+#include "plugins/updater/updater_plugin.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fake_host.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+using nlohmann::json;
+using shell::plugins::UpdaterPlugin;
+using shell::plugins::UpdaterTestHooks;
+using namespace shell::plugins::testing;
+using namespace std::chrono_literals;
+
+// A loopback HTTPS update server with a certificate from a CA made for the test, a plain
+// HTTP server beside it, a release key and an installer script that leaves a marker.
+class Updater : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tree = new TempTree();
+    const auto t = [](const char* name) { return *tree / name; };
+    run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+        " -subj /CN=vk-test-ca -keyout " +
+        t("ca.key") + " -out " + t("ca.pem"));
+    tree->file("san.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost"
+        " -keyout " +
+        t("server.key") + " -out " + t("server.csr"));
+    run("openssl x509 -req -days 2 -in " + t("server.csr") + " -CA " + t("ca.pem") + " -CAkey " +
+        t("ca.key") + " -CAcreateserial -extfile " + t("san.ext") + " -out " + t("server.pem"));
+    keys = new MinisignKeys(*tree, "release");
+    other = new MinisignKeys(*tree, "other");
+
+    https = new httplib::SSLServer(t("server.pem").c_str(), t("server.key").c_str());
+    http = new httplib::Server();
+    https->Get("/(.*)", [](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(routes_mutex);
+      const auto it = routes.find(req.path);
+      if (it == routes.end()) {
+        res.status = 404;
+        return;
+      }
+      it->second(res);
+    });
+    http->Get("/(.*)", [](const httplib::Request&, httplib::Response& res) {
+      ++plain_requests;
+      res.set_content(R"({"version":"9.9.9","platforms":{}})", "application/json");
+    });
+    https_port = https->bind_to_any_port("127.0.0.1");
+    http_port = http->bind_to_any_port("127.0.0.1");
+    https_thread = new std::thread([] { https->listen_after_bind(); });
+    http_thread = new std::thread([] { http->listen_after_bind(); });
+    while (!https->is_running() || !http->is_running()) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  static void TearDownTestSuite() {
+    https->stop();
+    http->stop();
+    https_thread->join();
+    http_thread->join();
+    delete https_thread;
+    delete http_thread;
+    delete https;
+    delete http;
+    delete other;
+    delete keys;
+    delete tree;
+  }
+
+  void SetUp() override {
+    std::lock_guard lock(routes_mutex);
+    routes.clear();
+    plain_requests = 0;
+  }
+
+  static std::string https_url(const std::string& path) {
+    return "https://127.0.0.1:" + std::to_string(https_port) + path;
+  }
+  static std::string http_url(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(http_port) + path;
+  }
+  static void route(const std::string& path, std::function<void(httplib::Response&)> fn) {
+    std::lock_guard lock(routes_mutex);
+    routes[path] = std::move(fn);
+  }
+  static void serve(const std::string& path, const std::string& body) {
+    route(path,
+          [body](httplib::Response& res) { res.set_content(body, "application/octet-stream"); });
+  }
+
+  // A fresh installer script whose marker names the arguments it was started with.
+  static std::string make_installer(const std::string& marker) {
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker + ".tmp'\nmv '" +
+                               marker + ".tmp' '" + marker + "'\nexit 0\n";
+    tree->file("installer.sh", script);
+    return script;
+  }
+
+  static json manifest(const std::string& version, const std::string& url,
+                       const std::string& signature) {
+    return {{"version", version},
+            {"notes", "Fixes"},
+            {"pub_date", "2026-12-01T10:00:00Z"},
+            {"platforms",
+             {{"linux-x86_64", {{"url", url}, {"signature", signature}}},
+              {"linux-aarch64", {{"url", url}, {"signature", signature}}}}}};
+  }
+
+  std::unique_ptr<UpdaterPlugin> plugin(const std::string& endpoint, json extra = json::object(),
+                                        FakeHost* on = nullptr) {
+    json settings{{"active", true},
+                  {"dialog", true},
+                  {"endpoints", {endpoint}},
+                  {"pubkey", keys->pubkey_setting()},
+                  {"windows", {{"installMode", "passive"}}}};
+    settings.update(extra);
+    auto p = std::make_unique<UpdaterPlugin>(settings, UpdaterTestHooks{*tree / "ca.pem"});
+    EXPECT_EQ(p->setup(on ? *on : host), std::nullopt);
+    return p;
+  }
+
+  // Publishes a signed installer and answers the check's reply.
+  json publish(UpdaterPlugin& updater, const std::string& marker, bool legacy = false) {
+    const auto script = make_installer(marker);
+    serve("/installer.sh", script);
+    serve("/static.json", manifest("1.2.0", https_url("/installer.sh"),
+                                   base64(keys->sign(*tree / "installer.sh", legacy)))
+                              .dump());
+    const auto reply = call_plugin(updater, "check");
+    EXPECT_TRUE(reply.ok()) << reply.json;
+    return json::parse(reply.json);
+  }
+
+  static bool wait_for_file(const std::string& path) {
+    for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::filesystem::exists(path);
+  }
+
+  FakeHost host;
+
+  static inline TempTree* tree = nullptr;
+  static inline MinisignKeys* keys = nullptr;
+  static inline MinisignKeys* other = nullptr;
+  static inline httplib::SSLServer* https = nullptr;
+  static inline httplib::Server* http = nullptr;
+  static inline std::thread* https_thread = nullptr;
+  static inline std::thread* http_thread = nullptr;
+  static inline int https_port = 0;
+  static inline int http_port = 0;
+  static inline std::mutex routes_mutex;
+  static inline std::map<std::string, std::function<void(httplib::Response&)>> routes;
+  static inline std::atomic<int> plain_requests{0};
+};
+
+TEST_F(Updater, InstallsAVerifiedUpdateAndEndsTheProgram) {
+  for (const bool legacy : {false, true}) {
+    FakeHost run_host;
+    const std::string marker = *tree / (legacy ? "marker-legacy" : "marker-prehashed");
+    auto updater = plugin(https_url("/static.json"), json::object(), &run_host);
+    const auto check = publish(*updater, marker, legacy);
+    EXPECT_EQ(check["available"], true);
+    EXPECT_EQ(check["currentVersion"], "1.1.1-rc1");
+    EXPECT_EQ(check["version"], "1.2.0");
+    EXPECT_EQ(check["date"], "2026-12-01T10:00:00Z");
+    EXPECT_EQ(check["body"], "Fixes");
+    ASSERT_TRUE(check["rid"].is_number_integer());
+
+    const auto reply = call_plugin(*updater, "download_and_install", {{"rid", check["rid"]}});
+    ASSERT_TRUE(reply.ok()) << reply.json;
+    EXPECT_EQ(reply.json, "null");
+    EXPECT_EQ(run_host.exit_code(), 0);
+    ASSERT_TRUE(wait_for_file(marker));
+    EXPECT_EQ(read_all(marker), "--passive\n");
+
+    const auto events = run_host.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().name, "updater://progress");
+    EXPECT_EQ(events.front().payload["event"], "Started");
+    EXPECT_EQ(events.front().payload["contentLength"], read_all(*tree / "installer.sh").size());
+    std::size_t received = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i].payload["event"], "Progress");
+      received += events[i].payload["chunkLength"].get<std::size_t>();
+    }
+    EXPECT_EQ(received, read_all(*tree / "installer.sh").size());
+    EXPECT_EQ(events.back().payload, json({{"event", "Finished"}}));
+  }
+}
+
+TEST_F(Updater, OffersOnlyHigherVersions) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1.1.1-rc0", false}, {"1.1.1-rc1", false}, {"1.1.0", false},      {"1.0.9", false},
+      {"1.1.1-rc2", true},  {"1.1.1", true},      {"1.1.1-rc1.1", true}, {"2.0.0-alpha", true},
+  };
+  auto updater = plugin(https_url("/static.json"));
+  for (const auto& [version, available] : cases) {
+    serve("/static.json", manifest(version, https_url("/installer.sh"), "sig").dump());
+    const auto reply = call_plugin(*updater, "check");
+    ASSERT_TRUE(reply.ok()) << version << " " << reply.json;
+    if (available) {
+      EXPECT_EQ(json::parse(reply.json)["available"], true) << version;
+    } else {
+      EXPECT_EQ(reply.json, "null") << version;
+    }
+  }
+}
+
+TEST_F(Updater, RunsNothingThatDoesNotVerify) {
+  const std::string marker = *tree / "marker-refused";
+  const auto script = make_installer(marker);
+  const auto good = base64(keys->sign(*tree / "installer.sh", false));
+  std::string tampered = script;
+  tampered[tampered.size() - 2] = '1';  // "exit 1"
+  const struct {
+    const char* name;
+    std::string body;
+    std::string signature;
+    std::string error_start;
+  } cases[] = {
+      {"tampered file", tampered, good, "the update's signature does not match"},
+      {"other key", script, base64(other->sign(*tree / "installer.sh", false)),
+       "the update was signed with another key"},
+      {"no signature", script, "", "the update signature is not a Minisign signature file"},
+      {"cut signature", script, good.substr(0, 60), "the update signature is"},
+  };
+  for (const auto& c : cases) {
+    auto updater = plugin(https_url("/static.json"));
+    serve("/installer.sh", c.body);
+    serve("/static.json", manifest("1.2.0", https_url("/installer.sh"), c.signature).dump());
+    const auto check = json::parse(call_plugin(*updater, "check").json);
+    const auto reply = call_plugin(*updater, "download_and_install", {{"rid", check["rid"]}});
+    EXPECT_TRUE(failure_text(reply).starts_with(c.error_start)) << c.name << ": " << reply.json;
+    EXPECT_EQ(failure_text(call_plugin(*updater, "install", {{"rid", check["rid"]}})),
+              "the update with the rid " + check["rid"].dump() + " has not been downloaded");
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(host.exit_code(), std::nullopt);
+}
+
+TEST_F(Updater, RefusesPlainHttpAndBrokenTransfers) {
+  // A manifest behind plain HTTP, directly or through a redirect, is never read.
+  route("/to-http", [](httplib::Response& res) { res.set_redirect(http_url("/static.json")); });
+  EXPECT_EQ(failure_text(call_plugin(*plugin(http_url("/static.json")), "check")),
+            "the update endpoint is not HTTPS: " + http_url("/static.json"));
+  EXPECT_TRUE(failure_text(call_plugin(*plugin(https_url("/to-http")), "check"))
+                  .starts_with("the download from " + https_url("/to-http") + " failed: "));
+  EXPECT_EQ(plain_requests, 0);
+  // Only a test build may allow it, and then it is read.
+  const auto insecure = call_plugin(
+      *plugin(http_url("/static.json"), {{"dangerousInsecureTransportProtocol", true}}), "check");
+  EXPECT_EQ(failure_text(insecure), "the update manifest has no download for linux-x86_64");
+  EXPECT_EQ(plain_requests, 1);
+
+  const std::pair<std::string, std::string> malformed[] = {
+      {"not json", "the update manifest is not a JSON object"},
+      {"[1]", "the update manifest is not a JSON object"},
+      {R"({"platforms":{}})", "the update manifest has no \"version\" text"},
+      {R"({"version":"next","platforms":{}})",
+       "the update manifest's version is not a semantic version: next"},
+      {R"({"version":"2.0.0"})", "the update manifest has no \"platforms\" object"},
+      {R"({"version":"2.0.0","platforms":{"linux-x86_64":{"url":1}}})",
+       "the update manifest's linux-x86_64 entry needs the texts \"url\" and \"signature\""},
+  };
+  auto updater = plugin(https_url("/static.json"));
+  for (const auto& [body, error] : malformed) {
+    serve("/static.json", body);
+    EXPECT_EQ(failure_text(call_plugin(*updater, "check")), error) << body;
+  }
+  route("/static.json", [](httplib::Response& res) { res.status = 503; });
+  EXPECT_EQ(failure_text(call_plugin(*updater, "check")),
+            "the server of " + https_url("/static.json") + " answered with status 503");
+
+  // An installer whose transfer stops halfway is refused.
+  const std::string marker = *tree / "marker-half";
+  const auto script = make_installer(marker);
+  const auto signature = base64(keys->sign(*tree / "installer.sh", false));
+  route("/installer.sh", [script](httplib::Response& res) {
+    res.set_content_provider(script.size(), "application/octet-stream",
+                             [script](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) {
+                                 return false;
+                               }
+                               sink.write(script.data(), script.size() / 2);
+                               return true;
+                             });
+  });
+  serve("/static.json", manifest("1.2.0", https_url("/installer.sh"), signature).dump());
+  const auto check = json::parse(call_plugin(*updater, "check").json);
+  EXPECT_TRUE(failure_text(call_plugin(*updater, "download_and_install", {{"rid", check["rid"]}}))
+                  .starts_with("the download from " + https_url("/installer.sh") + " failed"));
+  // A download address that is not HTTPS is refused as well.
+  serve("/static.json", manifest("1.2.0", http_url("/installer.sh"), signature).dump());
+  const auto plain = json::parse(call_plugin(*updater, "check").json);
+  EXPECT_EQ(failure_text(call_plugin(*updater, "download", {{"rid", plain["rid"]}})),
+            "the update download is not HTTPS: " + http_url("/installer.sh"));
+  EXPECT_EQ(failure_text(call_plugin(*updater, "download", {{"rid", 999}})),
+            "no checked update has the rid 999");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(host.exit_code(), std::nullopt);
+}
+
+TEST_F(Updater, ReadsItsSettingsAndTheirAliases) {
+  const auto parsed = shell::plugins::parse_updater_settings(json::parse(R"({
+      "active": true, "dialog": true, "endpoints": ["https://u.example/static.json"],
+      "pubkey": "k", "dangerous-insecure-transport-protocol": true,
+      "windows": {"install-mode": "quiet", "installer-args": ["--x"]}})"));
+  const auto& s = std::get<shell::plugins::UpdaterSettings>(parsed);
+  EXPECT_EQ(s.endpoints, std::vector<std::string>{"https://u.example/static.json"});
+  EXPECT_TRUE(s.dangerous_insecure_transport);
+  EXPECT_EQ(s.install_mode, "quiet");
+  EXPECT_EQ(s.installer_args, std::vector<std::string>{"--x"});
+  for (const char* bad : {R"({"endpoints": "https://x"})", R"({"windows": {"installMode": "x"}})",
+                          R"({"pubkey": 1})", R"([])"}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(
+        shell::plugins::parse_updater_settings(json::parse(bad))))
+        << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "plugins/updater/installer.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace shell::plugins {
+
+std::vector<std::string> installer_arguments(const std::string& install_mode,
+                                             const std::vector<std::string>& extra) {
+  std::vector<std::string> args{install_mode == "quiet"     ? "--quiet"
+                                : install_mode == "basicUi" ? "--basic-ui"
+                                                            : "--passive"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::string installer_file_name(std::string_view url) {
+  if (const auto end = url.find_first_of("?#"); end != std::string_view::npos) {
+    url = url.substr(0, end);
+  }
+  const auto slash = url.rfind('/');
+  std::string name(slash == std::string_view::npos ? url : url.substr(slash + 1));
+  const bool safe = !name.empty() && name.front() != '.' && name.size() <= 128 &&
+                    std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                      return std::isalnum(c) || c == '.' || c == '-' || c == '_';
+                    });
+  return safe ? name : "installer";
+}
+
+namespace {
+
+std::string system_error(const std::string& what, int err) {
+  return what + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+std::optional<std::string> start_installer(std::string_view bytes, std::string_view file_name,
+                                           const std::vector<std::string>& args) {
+  std::string folder = (std::filesystem::temp_directory_path() / "vk-update-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) {
+    return system_error("the installer's folder could not be made", errno);
+  }
+  const std::string path = folder + "/" + std::string(file_name);
+  // A new file only this user can touch; it exists only after the bytes were verified.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  if (fd < 0) {
+    return system_error("the installer could not be written", errno);
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return system_error("the installer could not be written", err);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    return system_error("the installer could not be written", errno);
+  }
+
+  std::vector<std::string> argv_text{path};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  int err = 0;
+  // Another thread's fork may briefly hold the written file open ("text file busy").
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    if (err != ETXTBSY) {
+      break;
+    }
+    ::usleep(50000);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    return system_error("the installer could not be started", err);
+  }
+  return std::nullopt;
+}
+
+}  // namespace shell::plugins

@@ -1,0 +1,122 @@
+#include "plugins/updater/transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace shell::plugins {
+
+namespace {
+
+struct Body {
+  const TransferOptions& options;
+  std::string bytes;
+  bool started = false;
+  bool too_large = false;
+  CURL* curl = nullptr;
+};
+
+void start(Body& body) {
+  if (body.started) {
+    return;
+  }
+  body.started = true;
+  if (body.options.on_start) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(body.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    body.options.on_start(length >= 0
+                              ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                              : std::nullopt);
+  }
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& body = *static_cast<Body*>(user);
+  const std::size_t n = size * count;
+  if (body.bytes.size() + n > body.options.max_bytes) {
+    body.too_large = true;
+    return 0;  // aborts the transfer
+  }
+  start(body);
+  body.bytes.append(data, n);
+  if (body.options.on_chunk) {
+    body.options.on_chunk(n);
+  }
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto& body = *static_cast<Body*>(user);
+  return body.options.cancel && body.options.cancel->load() ? 1 : 0;
+}
+
+}  // namespace
+
+bool is_https(std::string_view url) {
+  if (url.size() < 8) {
+    return false;
+  }
+  std::string scheme(url.substr(0, 8));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme == "https://";
+}
+
+std::variant<std::string, std::string> fetch_url(const std::string& url,
+                                                 const TransferOptions& options) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  using Variant = std::variant<std::string, std::string>;
+  const auto failure = [](std::string text) {
+    return Variant(std::in_place_index<1>, std::move(text));
+  };
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) {
+    return failure("the download could not be started");
+  }
+  Body body{options, {}, false, false, curl.get()};
+  char error[CURL_ERROR_SIZE] = {};
+  const char* protocols = options.allow_http ? "http,https" : "https";
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A stalled server: under one byte a second for a minute ends the transfer.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &body);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "vk-shell-updater");
+  if (!options.ca_file.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+  }
+  const CURLcode code = curl_easy_perform(c);
+  if (body.too_large) {
+    return failure("the download from " + url + " is larger than " +
+                   std::to_string(options.max_bytes) + " bytes");
+  }
+  if (code != CURLE_OK) {
+    return failure("the download from " + url + " failed: " +
+                   (error[0] ? std::string(error) : std::string(curl_easy_strerror(code))));
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    return failure("the server of " + url + " answered with status " + std::to_string(status));
+  }
+  start(body);  // an empty body still starts and finishes
+  return Variant(std::in_place_index<0>, std::move(body.bytes));
+}
+
+}  // namespace shell::plugins

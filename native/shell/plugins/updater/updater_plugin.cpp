@@ -1,0 +1,223 @@
+#include "plugins/updater/updater_plugin.hpp"
+
+#include "plugins/common/call.hpp"
+#include "plugins/updater/installer.hpp"
+#include "plugins/updater/minisign.hpp"
+#include "plugins/updater/transfer.hpp"
+
+namespace shell::plugins {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kProgressEvent = "updater://progress";
+constexpr std::size_t kMaxManifestBytes = 1 << 20;
+constexpr std::size_t kMaxInstallerBytes = std::size_t{1} << 30;
+
+std::optional<int> rid_of(const PluginCall& call) {
+  const auto& args = arguments_object(call);
+  const auto it = args.find("rid");
+  if (it == args.end() || !it->is_number_integer()) {
+    return std::nullopt;
+  }
+  return it->get<int>();
+}
+
+}  // namespace
+
+UpdaterPlugin::UpdaterPlugin(json settings, UpdaterTestHooks hooks)
+    : raw_settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+
+UpdaterPlugin::~UpdaterPlugin() {
+  cancel_ = true;
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+}
+
+std::optional<std::string> UpdaterPlugin::setup(PluginHost& host) {
+  host_ = &host;
+  auto parsed = parse_updater_settings(raw_settings_.is_null() ? json::object() : raw_settings_);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    return *error;
+  }
+  settings_ = std::get<UpdaterSettings>(std::move(parsed));
+  return std::nullopt;
+}
+
+void UpdaterPlugin::start(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  threads_.emplace_back(std::move(work));
+}
+
+bool UpdaterPlugin::handle(PluginCall call) {
+  if (call.command == "check") {
+    check(std::move(call));
+  } else if (call.command == "download") {
+    fetch_and_install(std::move(call), Steps::Download);
+  } else if (call.command == "install") {
+    fetch_and_install(std::move(call), Steps::Install);
+  } else if (call.command == "download_and_install") {
+    fetch_and_install(std::move(call), Steps::Both);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void UpdaterPlugin::check(PluginCall call) {
+  start([this, call = std::move(call)] {
+    const auto current = SemVer::parse(host_->version());
+    if (!current) {
+      reply_error(call.responder,
+                  "the application's version is not a semantic version: " + host_->version());
+      return;
+    }
+    if (settings_.endpoints.empty()) {
+      reply_error(call.responder, "the updater has no endpoint configured");
+      return;
+    }
+    std::string last_error;
+    for (const auto& endpoint : settings_.endpoints) {
+      if (!is_https(endpoint) && !settings_.dangerous_insecure_transport) {
+        last_error = "the update endpoint is not HTTPS: " + endpoint;
+        continue;
+      }
+      TransferOptions options;
+      options.allow_http = settings_.dangerous_insecure_transport;
+      options.ca_file = hooks_.ca_file;
+      options.max_bytes = kMaxManifestBytes;
+      options.cancel = &cancel_;
+      auto fetched = fetch_url(endpoint, options);
+      if (fetched.index() == 1) {
+        last_error = std::get<1>(fetched);
+        continue;
+      }
+      auto read = read_manifest(std::get<0>(fetched), *current, updater_platform_key());
+      if (auto* error = std::get_if<std::string>(&read)) {
+        last_error = *error;
+        continue;
+      }
+      auto& release = std::get<std::optional<UpdateRelease>>(read);
+      if (!release) {
+        reply_value(call.responder, nullptr);
+        return;
+      }
+      json reply{{"available", true},
+                 {"currentVersion", host_->version()},
+                 {"version", release->version_text},
+                 {"date", release->pub_date ? json(*release->pub_date) : json(nullptr)},
+                 {"body", release->notes}};
+      {
+        std::lock_guard lock(mutex_);
+        reply["rid"] = next_rid_;
+        found_.emplace(next_rid_++, Found{std::move(*release), std::nullopt});
+      }
+      reply_value(call.responder, reply);
+      return;
+    }
+    reply_error(call.responder, last_error);
+  });
+}
+
+void UpdaterPlugin::fetch_and_install(PluginCall call, Steps steps) {
+  const auto rid = rid_of(call);
+  if (!rid) {
+    reply_error(call.responder, "the updater call needs the \"rid\" of a checked update");
+    return;
+  }
+  std::string label = call.window ? call.window->label() : std::string();
+  start([this, steps, rid = *rid, label = std::move(label), call = std::move(call)] {
+    if (steps != Steps::Install) {
+      if (auto error = download(rid, label)) {
+        reply_error(call.responder, *error);
+        return;
+      }
+    }
+    if (steps != Steps::Download) {
+      if (auto error = install(rid)) {
+        reply_error(call.responder, *error);
+        return;
+      }
+      reply_value(call.responder, nullptr);
+      host_->exit(0);
+      return;
+    }
+    reply_value(call.responder, nullptr);
+  });
+}
+
+std::optional<std::string> UpdaterPlugin::download(int rid, const std::string& window_label) {
+  UpdateRelease release;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = found_.find(rid);
+    if (it == found_.end()) {
+      return "no checked update has the rid " + std::to_string(rid);
+    }
+    release = it->second.release;
+  }
+  if (!is_https(release.url) && !settings_.dangerous_insecure_transport) {
+    return "the update download is not HTTPS: " + release.url;
+  }
+  auto key = MinisignKey::parse(settings_.pubkey);
+  if (auto* error = std::get_if<std::string>(&key)) {
+    return *error;
+  }
+  TransferOptions options;
+  options.allow_http = settings_.dangerous_insecure_transport;
+  options.ca_file = hooks_.ca_file;
+  options.max_bytes = kMaxInstallerBytes;
+  options.cancel = &cancel_;
+  options.on_start = [&](std::optional<std::uint64_t> length) {
+    host_->emit(kProgressEvent,
+                {{"event", "Started"}, {"contentLength", length ? json(*length) : json(nullptr)}},
+                window_label);
+  };
+  options.on_chunk = [&](std::size_t n) {
+    host_->emit(kProgressEvent, {{"event", "Progress"}, {"chunkLength", n}}, window_label);
+  };
+  auto fetched = fetch_url(release.url, options);
+  if (fetched.index() == 1) {
+    return std::get<1>(fetched);
+  }
+  host_->emit(kProgressEvent, {{"event", "Finished"}}, window_label);
+  auto bytes = std::get<0>(std::move(fetched));
+  if (auto error = minisign_verify(std::get<MinisignKey>(key), release.signature, bytes)) {
+    return *error;
+  }
+  std::lock_guard lock(mutex_);
+  found_[rid].verified_bytes = std::move(bytes);
+  return std::nullopt;
+}
+
+std::optional<std::string> UpdaterPlugin::install(int rid) {
+  std::string bytes;
+  std::string name;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = found_.find(rid);
+    if (it == found_.end() || !it->second.verified_bytes) {
+      return "the update with the rid " + std::to_string(rid) + " has not been downloaded";
+    }
+    bytes = *it->second.verified_bytes;
+    name = installer_file_name(it->second.release.url);
+  }
+  if (installing_.exchange(true)) {
+    return std::string("an update is already being installed");
+  }
+  if (auto error = start_installer(
+          bytes, name, installer_arguments(settings_.install_mode, settings_.installer_args))) {
+    installing_ = false;
+    return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace shell::plugins

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/updater/settings.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell::plugins {
+
+// Settings that only a test build gives: trust anchors for a loopback update server.
+struct UpdaterTestHooks {
+  std::string ca_file;
+};
+
+// "updater": checks the configured manifest, downloads the installer of a newer version,
+// verifies its Minisign signature and starts it, which ends the program with exit code 0.
+// Transfers run on threads of their own, so no runtime worker waits on a download.
+class UpdaterPlugin : public Plugin {
+ public:
+  explicit UpdaterPlugin(nlohmann::json settings, UpdaterTestHooks hooks = {});
+  ~UpdaterPlugin() override;  // stops running transfers and waits for them
+
+  std::string_view name() const override { return "updater"; }
+  std::optional<std::string> setup(PluginHost& host) override;
+  bool handle(PluginCall call) override;
+
+ private:
+  struct Found {
+    UpdateRelease release;
+    std::optional<std::string> verified_bytes;
+  };
+  enum class Steps { Download, Install, Both };
+
+  void check(PluginCall call);
+  void fetch_and_install(PluginCall call, Steps steps);
+  std::optional<std::string> download(int rid, const std::string& window_label);
+  std::optional<std::string> install(int rid);
+  void start(std::function<void()> work);
+
+  nlohmann::json raw_settings_;
+  UpdaterTestHooks hooks_;
+  UpdaterSettings settings_;
+  std::mutex mutex_;
+  std::map<int, Found> found_;
+  int next_rid_ = 1;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> installing_{false};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace shell::plugins
