@@ -13,6 +13,7 @@
 #include <asio/post.hpp>
 
 #include "plugins/common/call.hpp"
+#include "plugins/common/write_all.hpp"
 #include "shell/runtime.hpp"
 
 namespace shell::plugins {
@@ -79,17 +80,9 @@ Result write_bytes(const fs::path& path, std::string_view bytes, bool append, bo
   if (fd < 0) {
     return os_error("failed to open", path.string(), errno);
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return os_error("failed to write", path.string(), err);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (const int err = write_all(fd, bytes); err != 0) {
+    ::close(fd);
+    return os_error("failed to write", path.string(), err);
   }
   if (::close(fd) != 0) {
     return os_error("failed to write", path.string(), errno);

@@ -43,6 +43,12 @@ class FakeHost : public PluginHost {
     std::lock_guard lock(mutex_);
     return exit_code_;
   }
+  // The exit code once exit() was called, waiting up to the timeout for it.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return exit_code_.has_value(); });
+    return exit_code_;
+  }
   std::vector<Event> events() const {
     std::lock_guard lock(mutex_);
     return events_;

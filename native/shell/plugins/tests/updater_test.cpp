@@ -178,7 +178,7 @@ TEST_F(Updater, InstallsAVerifiedUpdateAndEndsTheProgram) {
     const auto reply = call_plugin(*updater, "download_and_install", {{"rid", check["rid"]}});
     ASSERT_TRUE(reply.ok()) << reply.json;
     EXPECT_EQ(reply.json, "null");
-    EXPECT_EQ(run_host.exit_code(), 0);
+    EXPECT_EQ(run_host.wait_exit(), 0);
     ASSERT_TRUE(wait_for_file(marker));
     EXPECT_EQ(read_all(marker), "--passive\n");
 

@@ -1,7 +1,9 @@
 #include "plugins/updater/installer.hpp"
 
+#include "plugins/common/spawn.hpp"
+#include "plugins/common/write_all.hpp"
+
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-extern char** environ;
 
 namespace shell::plugins {
 
@@ -57,50 +57,18 @@ std::optional<std::string> start_installer(std::string_view bytes, std::string_v
   if (fd < 0) {
     return system_error("the installer could not be written", errno);
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return system_error("the installer could not be written", err);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (const int err = write_all(fd, bytes); err != 0) {
+    ::close(fd);
+    return system_error("the installer could not be written", err);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     return system_error("the installer could not be written", errno);
   }
 
-  std::vector<std::string> argv_text{path};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  int err = 0;
-  // Another thread's fork may briefly hold the written file open ("text file busy").
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    if (err != ETXTBSY) {
-      break;
-    }
-    ::usleep(50000);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) {
-    return system_error("the installer could not be started", err);
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (auto error = spawn_detached(argv)) {
+    return "the installer could not be started: " + *error;
   }
   return std::nullopt;
 }

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "fake_host.hpp"
+#include "plugins/app/app_plugin.hpp"
+#include "plugins/http/http_plugin.hpp"
+#include "plugins/os/os_plugin.hpp"
+#include "plugins/process/process_plugin.hpp"
+#include "plugins/shell/shell_plugin.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace shell::plugins;
+using namespace shell::plugins::testing;
+
+TEST(AppPluginTest, AnswersNameAndVersions) {
+  FakeHost host;
+  AppPlugin app("vrel-korden-staging");
+  app.setup(host);
+  EXPECT_EQ(call_plugin(app, "name").json, "\"vrel-korden-staging\"");
+  EXPECT_EQ(call_plugin(app, "version").json, "\"1.1.1-rc1\"");
+  EXPECT_EQ(json::parse(call_plugin(app, "shell_version").json), kShellVersion);
+  EXPECT_EQ(failure_text(call_plugin(app, "tauri_version")), "not handled");
+}
+
+TEST(OsPluginTest, PutsThePlatformOnThePageAndAnswersQueries) {
+  FakeHost host;
+  OsPlugin os;
+  os.setup(host);
+  EXPECT_NE(os.page_script().find("shell.os = Object.freeze({\"arch\":"), std::string::npos);
+  EXPECT_NE(os.page_script().find("\"platform\":\"linux\""), std::string::npos);
+  EXPECT_EQ(call_plugin(os, "platform").json, "\"linux\"");
+  EXPECT_EQ(call_plugin(os, "family").json, "\"unix\"");
+  EXPECT_TRUE(json::parse(call_plugin(os, "hostname").json).is_string());
+  const std::pair<const char*, const char*> tags[] = {
+      {"de_DE.UTF-8", "de-DE"}, {"en_US", "en-US"}, {"ca_ES@valencia", "ca-ES"},
+      {"C.UTF-8", ""},          {"POSIX", ""},      {"", ""}};
+  for (const auto& [locale, tag] : tags) {
+    EXPECT_EQ(language_tag(locale), tag) << locale;
+  }
+}
+
+TEST(ProcessPluginTest, ExitsWithTheGivenCode) {
+  FakeHost host;
+  ProcessPlugin process;
+  process.setup(host);
+  EXPECT_TRUE(call_plugin(process, "exit", {{"code", 3}}).ok());
+  EXPECT_EQ(host.exit_code(), 3);
+  FakeHost second;
+  process.setup(second);
+  EXPECT_EQ(failure_text(call_plugin(process, "exit", {{"code", "3"}})),
+            "the exit code must be a whole number");
+  EXPECT_EQ(second.exit_code(), std::nullopt);
+}
+
+TEST(HttpPluginTest, RefusesEveryFetch) {
+  HttpPlugin http;
+  EXPECT_EQ(
+      failure_text(call_plugin(http, "fetch", {{"clientConfig", {{"url", "https://x.example/"}}}})),
+      "fetch refused: the http plugin has no URL scope, so no address may be fetched: "
+      "https://x.example/");
+  EXPECT_FALSE(call_plugin(http, "fetch_send").ok());
+}
+
+TEST(ShellPluginTest, OpensOnlyWebMailAndPhoneAddresses) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.org/a?b=c", true},
+      {"HTTP://example.org", true},
+      {"mailto:ops@example.org", true},
+      {"tel:+4912345", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/usr/bin/xterm", false},
+      {"https://", false},
+      {"mailto:", false},
+      {"https://example.org/a b", false},
+      {"https://example.org/\n--help", false},
+      {"smb://server/share", false},
+  };
+  std::vector<std::string> opened;
+  FakeHost host;
+  ShellPlugin shell_plugin([&](const std::string& address) -> std::optional<std::string> {
+    opened.push_back(address);
+    return std::nullopt;
+  });
+  shell_plugin.setup(host);
+  std::vector<std::string> expected;
+  for (const auto& [address, allowed] : cases) {
+    const auto reply = call_plugin(shell_plugin, "open", {{"path", address}});
+    EXPECT_EQ(reply.ok(), allowed) << address;
+    if (allowed) {
+      expected.push_back(address);
+    } else {
+      EXPECT_EQ(
+          failure_text(reply),
+          std::string("only http, https, mailto and tel addresses can be opened: ") + address);
+    }
+  }
+  EXPECT_EQ(opened, expected);
+}
+
+}  // namespace
