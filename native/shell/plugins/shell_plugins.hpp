@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/updater/updater_plugin.hpp"
+#include "shell/capability.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell::plugins {
+
+// What the application gives its plugins.
+struct ShellPluginSettings {
+  const Capability* capability = nullptr;  // the fs plugin reads its scopes here; must outlive
+  nlohmann::json updater = nlohmann::json::object();  // the configuration's "updater" object
+  std::string product_name;                           // answered by the app plugin
+  UpdaterTestHooks updater_test_hooks;                // test builds only
+};
+
+// The shell's plugins in the order they are registered: updater, process, fs, shell, os,
+// http, dialog, and app. The dialog and fs plugins share one list of picked paths.
+std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings);
+
+}  // namespace shell::plugins
