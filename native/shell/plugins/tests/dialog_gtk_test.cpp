@@ -88,8 +88,12 @@ TEST_F(DialogGtk, SavedFileCanBeWrittenAndOpenedFileRead) {
   EXPECT_FALSE(call_plugin(fs, "read_text_file", {{"path", other}}).ok());
   const auto opened = call_with_user(
       dialog, "open", {{"options", {{"title", "Import template"}, {"multiple", false}}}},
-      answer("Import template", "xdotool key ctrl+l && sleep 0.3 && xdotool type --delay 20 '" +
-                                    other + "' && sleep 0.3 && xdotool key Return"));
+      answer("Import template",
+             // A completion popup may take the first Return; a second one then opens.
+             "xdotool key ctrl+l && sleep 0.8 && xdotool type --delay 40 '" + other +
+                 "' && sleep 1 && xdotool key Return && sleep 1 && "
+                 "{ xdotool search --name \"^Import template$\" >/dev/null && "
+                 "xdotool key Return || true; }"));
   ASSERT_TRUE(opened.ok()) << opened.json;
   EXPECT_EQ(json::parse(opened.json), other);
   const auto read = call_plugin(fs, "read_text_file", {{"path", other}});
