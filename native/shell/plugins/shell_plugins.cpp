@@ -10,6 +10,10 @@
 
 namespace shell::plugins {
 
+UpdaterTestHooks updater_test_hooks_of_build() {
+  return UpdaterTestHooks{VK_UPDATE_CA_FILE};
+}
+
 std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings) {
   auto picked = std::make_shared<PickedPaths>();
   std::vector<PluginPtr> plugins;

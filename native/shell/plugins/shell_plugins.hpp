@@ -11,12 +11,15 @@
 
 namespace shell::plugins {
 
+// The updater's test hooks this build was configured with (none in a shipped build).
+UpdaterTestHooks updater_test_hooks_of_build();
+
 // What the application gives its plugins.
 struct ShellPluginSettings {
   const Capability* capability = nullptr;  // the fs plugin reads its scopes here; must outlive
   nlohmann::json updater = nlohmann::json::object();  // the configuration's "updater" object
   std::string product_name;                           // answered by the app plugin
-  UpdaterTestHooks updater_test_hooks;                // test builds only
+  UpdaterTestHooks updater_test_hooks = updater_test_hooks_of_build();
 };
 
 // The shell's plugins in the order they are registered: updater, process, fs, shell, os,
