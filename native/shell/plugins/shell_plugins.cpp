@@ -1,6 +1,5 @@
 #include "plugins/shell_plugins.hpp"
 
-#include "plugins/app/app_plugin.hpp"
 #include "plugins/dialog/dialog_plugin.hpp"
 #include "plugins/fs/fs_plugin.hpp"
 #include "plugins/http/http_plugin.hpp"
@@ -24,7 +23,6 @@ std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings) {
   plugins.push_back(std::make_unique<OsPlugin>());
   plugins.push_back(std::make_unique<HttpPlugin>());
   plugins.push_back(std::make_unique<DialogPlugin>(picked));
-  plugins.push_back(std::make_unique<AppPlugin>(settings.product_name));
   return plugins;
 }
 

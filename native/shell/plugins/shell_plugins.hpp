@@ -18,12 +18,12 @@ UpdaterTestHooks updater_test_hooks_of_build();
 struct ShellPluginSettings {
   const Capability* capability = nullptr;  // the fs plugin reads its scopes here; must outlive
   nlohmann::json updater = nlohmann::json::object();  // the configuration's "updater" object
-  std::string product_name;                           // answered by the app plugin
   UpdaterTestHooks updater_test_hooks = updater_test_hooks_of_build();
 };
 
 // The shell's plugins in the order they are registered: updater, process, fs, shell, os,
-// http, dialog, and app. The dialog and fs plugins share one list of picked paths.
+// http, dialog (the shell adds its own app plugin). The dialog and fs plugins share one list
+// of picked paths.
 std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings);
 
 }  // namespace shell::plugins

@@ -34,17 +34,15 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 }  // namespace
 
-std::optional<Origin> Origin::parse(std::string_view text) {
-  const auto sep = text.find("://");
+std::optional<Origin> Origin::of(std::string_view uri) {
+  const auto sep = uri.find("://");
   if (sep == std::string_view::npos) {
     return std::nullopt;
   }
   Origin origin;
-  origin.scheme = lower(text.substr(0, sep));
-  std::string_view rest = text.substr(sep + 3);
-  if (!rest.empty() && rest.back() == '/') {
-    rest.remove_suffix(1);
-  }
+  origin.scheme = lower(uri.substr(0, sep));
+  std::string_view rest = uri.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
   const auto colon = rest.rfind(':');
   if (colon != std::string_view::npos) {
     const auto digits = rest.substr(colon + 1);
@@ -64,7 +62,7 @@ std::optional<Origin> Origin::parse(std::string_view text) {
   return origin;
 }
 
-std::string Origin::text() const {
+std::string Origin::to_string() const {
   std::string out = scheme + "://" + host;
   if (port) {
     out += ":" + std::to_string(*port);
@@ -73,7 +71,7 @@ std::string Origin::text() const {
 }
 
 Origin own_content_origin() {
-  return Origin{"vk", "localhost", std::nullopt};
+  return Origin{"app", "localhost", std::nullopt};
 }
 
 std::string acl_refusal(std::string_view command) {
@@ -257,7 +255,7 @@ std::variant<Capability, std::string> resolve_capability(const json& description
   }
   const auto origin_text = description.at("origin").get<std::string>();
   std::optional<Origin> origin =
-      origin_text == "own-content" ? own_content_origin() : Origin::parse(origin_text);
+      origin_text == "own-content" ? own_content_origin() : Origin::of(origin_text);
   if (!origin) {
     return "not an origin: " + origin_text;
   }

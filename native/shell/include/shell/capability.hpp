@@ -19,9 +19,9 @@ struct Origin {
   std::optional<std::uint16_t> port;
 
   bool operator==(const Origin&) const = default;
-  // "vk://localhost" or "https://example.org:8443"; nothing when the text is no origin.
-  static std::optional<Origin> parse(std::string_view text);
-  std::string text() const;
+  // The origin of an address such as "app://localhost/index.html"; none without scheme://host.
+  static std::optional<Origin> of(std::string_view uri);
+  std::string to_string() const;
 };
 
 // Where the shell serves the application's own content from (its custom URI scheme).

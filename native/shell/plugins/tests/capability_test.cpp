@@ -12,7 +12,7 @@ TEST(Capability, ParsesOriginsExactly) {
     std::optional<shell::Origin> origin;
   };
   const Case cases[] = {
-      {"vk://localhost", shell::Origin{"vk", "localhost", std::nullopt}},
+      {"app://localhost/index.html?x", shell::Origin{"app", "localhost", std::nullopt}},
       {"HTTPS://Example.ORG:8443/", shell::Origin{"https", "example.org", std::uint16_t{8443}}},
       {"localhost", std::nullopt},
       {"vk://", std::nullopt},
@@ -21,7 +21,7 @@ TEST(Capability, ParsesOriginsExactly) {
       {"vk://ho st", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::Origin::parse(c.text), c.origin) << c.text;
+    EXPECT_EQ(shell::Origin::of(c.text), c.origin) << c.text;
   }
 }
 

@@ -6,7 +6,7 @@ namespace {
 
 TEST(ShellPlugins, AreMadeInRegistrationOrderWithTheirPageScripts) {
   const shell::Capability capability;
-  const auto plugins = shell::plugins::make_shell_plugins({&capability, {}, "product", {}});
+  const auto plugins = shell::plugins::make_shell_plugins({&capability, {}, {}});
   std::vector<std::string> names;
   std::vector<std::string> with_script;
   for (const auto& plugin : plugins) {
@@ -16,7 +16,7 @@ TEST(ShellPlugins, AreMadeInRegistrationOrderWithTheirPageScripts) {
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"updater", "process", "fs", "shell", "os", "http",
-                                             "dialog", "app"}));
+                                             "dialog"}));
   EXPECT_EQ(with_script, (std::vector<std::string>{"shell", "os", "dialog"}));
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
-#include "plugins/app/app_plugin.hpp"
 #include "plugins/http/http_plugin.hpp"
 #include "plugins/os/os_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"
@@ -12,16 +11,6 @@ namespace {
 using nlohmann::json;
 using namespace shell::plugins;
 using namespace shell::plugins::testing;
-
-TEST(AppPluginTest, AnswersNameAndVersions) {
-  FakeHost host;
-  AppPlugin app("vrel-korden-staging");
-  app.setup(host);
-  EXPECT_EQ(call_plugin(app, "name").json, "\"vrel-korden-staging\"");
-  EXPECT_EQ(call_plugin(app, "version").json, "\"1.1.1-rc1\"");
-  EXPECT_EQ(json::parse(call_plugin(app, "shell_version").json), kShellVersion);
-  EXPECT_EQ(failure_text(call_plugin(app, "tauri_version")), "not handled");
-}
 
 TEST(OsPluginTest, PutsThePlatformOnThePageAndAnswersQueries) {
   FakeHost host;

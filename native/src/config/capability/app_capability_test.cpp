@@ -64,24 +64,24 @@ TEST(AppCapability, ChecksNameWindowOriginAndFrame) {
     bool allowed;
   };
   const Case cases[] = {
-      {"plugin:app|version", "main", "vk://localhost", true, true},
-      {"plugin:app|version", "main-splash", "vk://localhost", true, true},
-      {"plugin:fs|write_text_file", "main", "vk://localhost", true, true},
-      {"plugin:updater|download_and_install", "main-splash", "vk://localhost", true, true},
-      {"plugin:app|version", "main-splash2", "vk://localhost", true, false},
-      {"plugin:app|version", "settings", "vk://localhost", true, false},
-      {"plugin:app|version", "", "vk://localhost", true, false},
-      {"plugin:window|close", "main", "vk://localhost", true, false},
-      {"plugin:webview|create_webview", "main", "vk://localhost", true, false},
-      {"plugin:fs|write_text_file_x", "main", "vk://localhost", true, false},
+      {"plugin:app|version", "main", "app://localhost", true, true},
+      {"plugin:app|version", "main-splash", "app://localhost", true, true},
+      {"plugin:fs|write_text_file", "main", "app://localhost", true, true},
+      {"plugin:updater|download_and_install", "main-splash", "app://localhost", true, true},
+      {"plugin:app|version", "main-splash2", "app://localhost", true, false},
+      {"plugin:app|version", "settings", "app://localhost", true, false},
+      {"plugin:app|version", "", "app://localhost", true, false},
+      {"plugin:window|close", "main", "app://localhost", true, false},
+      {"plugin:webview|create_webview", "main", "app://localhost", true, false},
+      {"plugin:fs|write_text_file_x", "main", "app://localhost", true, false},
       {"plugin:app|version", "main", "https://localhost", true, false},
-      {"plugin:app|version", "main", "vk://localhost.evil.example", true, false},
-      {"plugin:app|version", "main", "vk://localhost:8080", true, false},
+      {"plugin:app|version", "main", "app://localhost.evil.example", true, false},
+      {"plugin:app|version", "main", "app://localhost:8080", true, false},
       {"plugin:app|version", "main", "http://127.0.0.1:3100", true, false},
-      {"plugin:app|version", "main", "vk://localhost", false, false},
+      {"plugin:app|version", "main", "app://localhost", false, false},
   };
   for (const auto& c : cases) {
-    const auto origin = Origin::parse(c.origin);
+    const auto origin = Origin::of(c.origin);
     ASSERT_TRUE(origin) << c.origin;
     const auto refusal = shell::check_plugin_call(config::app_capability(), c.command,
                                                   CallSource{c.label, *origin, c.top_frame});
