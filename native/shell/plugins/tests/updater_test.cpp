@@ -116,6 +116,7 @@ class Updater : public ::testing::Test {
 
   std::unique_ptr<UpdaterPlugin> plugin(const std::string& endpoint, json extra = json::object(),
                                         FakeHost* on = nullptr) {
+    (on ? *on : host).data_dir_ = *tree / "data";
     json settings{{"active", true},
                   {"dialog", true},
                   {"endpoints", {endpoint}},
@@ -181,6 +182,17 @@ TEST_F(Updater, InstallsAVerifiedUpdateAndEndsTheProgram) {
     EXPECT_EQ(run_host.wait_exit(), 0);
     ASSERT_TRUE(wait_for_file(marker));
     EXPECT_EQ(read_all(marker), "--passive\n");
+    // The program that ran is the verified one, in a private folder below the data folder.
+    bool found = false;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(tree->root() / "data/updates")) {
+      if (entry.path().filename() == "installer.sh") {
+        found = found || read_all(entry.path().string()) == read_all(*tree / "installer.sh");
+        EXPECT_EQ(std::filesystem::status(entry.path().parent_path()).permissions(),
+                  std::filesystem::perms::owner_all);
+      }
+    }
+    EXPECT_TRUE(found);
 
     const auto events = run_host.events();
     ASSERT_GE(events.size(), 3u);

@@ -46,8 +46,11 @@ std::string system_error(const std::string& what, int err) {
 }  // namespace
 
 std::optional<std::string> start_installer(std::string_view bytes, std::string_view file_name,
-                                           const std::vector<std::string>& args) {
-  std::string folder = (std::filesystem::temp_directory_path() / "vk-update-XXXXXX").string();
+                                           const std::vector<std::string>& args,
+                                           const std::string& below) {
+  std::error_code ec;
+  std::filesystem::create_directories(below, ec);
+  std::string folder = (std::filesystem::path(below) / "update-XXXXXX").string();
   if (!::mkdtemp(folder.data())) {
     return system_error("the installer's folder could not be made", errno);
   }

@@ -7,11 +7,13 @@
 
 namespace shell::plugins {
 
-// Writes the verified bytes to a new file in a new private folder, makes it executable and
-// starts it detached (its own session, input from /dev/null) with these arguments. The
-// program started is exactly those bytes. Nothing on success, else what failed.
+// Writes the verified bytes to a new file in a new private folder below `below` (made when
+// missing), makes it executable and starts it detached (its own session, input from
+// /dev/null) with these arguments. The program started is exactly those bytes. Nothing on
+// success, else what failed.
 std::optional<std::string> start_installer(std::string_view bytes, std::string_view file_name,
-                                           const std::vector<std::string>& args);
+                                           const std::vector<std::string>& args,
+                                           const std::string& below);
 
 // The installer arguments of an install mode: "--passive", "--basic-ui" or "--quiet",
 // then the configured extra arguments.

@@ -1,5 +1,7 @@
 #include "plugins/updater/updater_plugin.hpp"
 
+#include <filesystem>
+
 #include "plugins/common/call.hpp"
 #include "plugins/updater/installer.hpp"
 #include "plugins/updater/minisign.hpp"
@@ -212,8 +214,13 @@ std::optional<std::string> UpdaterPlugin::install(int rid) {
   if (installing_.exchange(true)) {
     return std::string("an update is already being installed");
   }
+  // Below the data folder rather than the temporary one, which may forbid running programs.
+  const std::string below = host_->data_dir().empty()
+                                ? std::filesystem::temp_directory_path().string()
+                                : host_->data_dir() + "/updates";
   if (auto error = start_installer(
-          bytes, name, installer_arguments(settings_.install_mode, settings_.installer_args))) {
+          bytes, name, installer_arguments(settings_.install_mode, settings_.installer_args),
+          below)) {
     installing_ = false;
     return error;
   }
