@@ -4,6 +4,7 @@
 #include "plugins/fs/fs_plugin.hpp"
 #include "plugins/http/http_plugin.hpp"
 #include "plugins/os/os_plugin.hpp"
+#include "plugins/path/path_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"
 #include "plugins/shell/shell_plugin.hpp"
 
@@ -23,6 +24,7 @@ std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings) {
   plugins.push_back(std::make_unique<OsPlugin>());
   plugins.push_back(std::make_unique<HttpPlugin>());
   plugins.push_back(std::make_unique<DialogPlugin>(picked));
+  plugins.push_back(std::make_unique<PathPlugin>());
   return plugins;
 }
 

@@ -16,7 +16,7 @@ TEST(ShellPlugins, AreMadeInRegistrationOrderWithTheirPageScripts) {
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"updater", "process", "fs", "shell", "os", "http",
-                                             "dialog"}));
+                                             "dialog", "path"}));
   EXPECT_EQ(with_script, (std::vector<std::string>{"shell", "os", "dialog"}));
 }
 

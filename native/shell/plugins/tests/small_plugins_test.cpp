@@ -3,6 +3,7 @@
 #include "fake_host.hpp"
 #include "plugins/http/http_plugin.hpp"
 #include "plugins/os/os_plugin.hpp"
+#include "plugins/path/path_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"
 #include "plugins/shell/shell_plugin.hpp"
 
@@ -27,6 +28,24 @@ TEST(OsPluginTest, PutsThePlatformOnThePageAndAnswersQueries) {
   for (const auto& [locale, tag] : tags) {
     EXPECT_EQ(language_tag(locale), tag) << locale;
   }
+}
+
+TEST(PathPluginTest, NamesTheUserFoldersAndJoinsPaths) {
+  FakeHost host;
+  PathPlugin path(UserFolders{"/h/Desktop", "/h/Downloads", "/h", "/h/.local/share/id"});
+  path.setup(host);
+  EXPECT_EQ(call_plugin(path, "resolve_directory", {{"directory", "download"}}).json,
+            "\"/h/Downloads\"");
+  EXPECT_EQ(
+      call_plugin(path, "resolve_directory", {{"directory", "appData"}, {"path", "a/../b"}}).json,
+      "\"/h/.local/share/id/b\"");
+  EXPECT_EQ(failure_text(call_plugin(path, "resolve_directory", {{"directory", "music"}})),
+            "unknown folder: music");
+  EXPECT_EQ(call_plugin(path, "join", {{"paths", {"/h", "x", "../y.json"}}}).json, "\"/h/y.json\"");
+  EXPECT_EQ(call_plugin(path, "basename", {{"path", "/h/y.json"}, {"ext", ".json"}}).json, "\"y\"");
+  EXPECT_EQ(call_plugin(path, "dirname", {{"path", "/h/y.json"}}).json, "\"/h\"");
+  EXPECT_EQ(call_plugin(path, "extname", {{"path", "/h/y.json"}}).json, "\"json\"");
+  EXPECT_EQ(call_plugin(path, "is_absolute", {{"path", "y.json"}}).json, "false");
 }
 
 TEST(ProcessPluginTest, ExitsWithTheGivenCode) {
