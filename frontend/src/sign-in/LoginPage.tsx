@@ -11,11 +11,11 @@ import { signIn } from "./sign-in";
 
 function useBackButtonLock() {
   useEffect(() => {
+    // A step back lands on the pushed entry and is undone at once.
     window.history.pushState(window.history.state, "", window.location.href);
-    window.onpopstate = () => window.history.go(1);
-    return () => {
-      window.onpopstate = null;
-    };
+    const forward = () => window.history.go(1);
+    window.addEventListener("popstate", forward);
+    return () => window.removeEventListener("popstate", forward);
   }, []);
 }
 
