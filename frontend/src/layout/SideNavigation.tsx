@@ -35,7 +35,7 @@ export function SideNavigation() {
             <SidebarItem
               key={key}
               as="button"
-              className="w-full cursor-pointer font-poppins font-medium"
+              className="w-full cursor-pointer text-left font-poppins font-medium"
               icon={() => <EntryIcon icon={icon} />}
               onClick={() => navigate(to)}
             >
@@ -44,7 +44,7 @@ export function SideNavigation() {
           ))}
           <SidebarItem
             as="button"
-            className="w-full cursor-pointer font-poppins font-medium"
+            className="w-full cursor-pointer text-left font-poppins font-medium"
             icon={() => <EntryIcon icon={LogOut} />}
             onClick={logout}
           >
