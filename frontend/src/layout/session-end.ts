@@ -25,10 +25,7 @@ export function logout(): void {
 
 /** The user menu's "Sign out", and the end of an expired session. */
 export function signOut(): void {
-  setIsAuthenticated(false);
-  setToken("");
-  setRefreshToken("");
-  setUser(defaultUser);
+  logout();
   setIsAdmin(false);
   setExpiredTime("");
 }

@@ -4,7 +4,7 @@ import { LayoutFragment } from "@/frame/LayoutFragment";
 import { ToastArea } from "@/frame/toasts";
 import { formObject } from "@/forms/form-values";
 import { TextField } from "@/forms/TextField";
-import { is_authenticated } from "@/stores/session";
+import { email, is_authenticated, password, token } from "@/stores/session";
 import type { LoginRequest } from "@/page-api/commands";
 import { handOverSession } from "./session-hand-over";
 import { signIn } from "./sign-in";
@@ -22,6 +22,10 @@ function useBackButtonLock() {
 export function LoginPage() {
   const [busy, setBusy] = useState(false);
   const signedIn = useStore(is_authenticated);
+  // Read here so that storage shows what the hand-over sends (empty texts at first).
+  useStore(email);
+  useStore(password);
+  useStore(token);
   useBackButtonLock();
 
   useEffect(() => {
