@@ -47,12 +47,20 @@ TEST(Records, LoginRequestObjectAndArrayForms) {
 }
 
 TEST(Records, SmallRecords) {
-  check<vk::SetCredentialsRequest>({
-      {R"({"email":"","password":"","token":"t"})", R"({"email":"","password":"","token":"t"})"},
-      {R"({"email":"e","password":"p"})", "error: missing field `token`"},
-      {R"(["e","p"])",
-       "error: invalid length 2, expected struct SetCredentialsRequest with 3 elements"},
-  });
+  {
+    auto read = vk::read_record<vk::SetCredentialsRequest>(
+        nlohmann::json::parse(R"({"token":"t","email":"","password":"p"})"));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().email, "");
+    EXPECT_EQ(read.value().password, "p");
+    EXPECT_EQ(read.value().token, "t");
+    const auto fails = [](const char* text) {
+      return vk::read_record<vk::SetCredentialsRequest>(nlohmann::json::parse(text)).error();
+    };
+    EXPECT_EQ(fails(R"({"email":"e","password":"p"})"), "missing field `token`");
+    EXPECT_EQ(fails(R"(["e","p"])"),
+              "invalid length 2, expected struct SetCredentialsRequest with 3 elements");
+  }
   check<vk::ChangePasswordRequest>({
       {R"({"new_password":"n","old_password":"o","username":"u"})",
        R"({"username":"u","old_password":"o","new_password":"n"})"},
