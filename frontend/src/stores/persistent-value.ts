@@ -43,7 +43,7 @@ export const booleanEncoding: Encoding<boolean> = {
 };
 
 export const textEncoding: Encoding<string> = {
-  encode: (value) => scrambleText(value),
+  encode: (value) => scrambleText(String(value)),
   decode: (stored) => unscrambleText(stored),
 };
 
