@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useId, useMemo, useState } from "react";
 import Select from "react-select";
 import { Label } from "flowbite-react";
 import { useCommandQuery } from "@/page-api/hooks";
@@ -16,6 +16,7 @@ export function MiddlewareSelect({ defaultValue }: { defaultValue?: string[] | n
   const { data } = useCommandQuery("get_list_middleware", {});
   const options = useMemo(() => middlewareNames(data).map(asOption), [data]);
   const [selection, setSelection] = useState<string[]>([]);
+  const inputId = useId();
 
   useEffect(() => {
     if (defaultValue && defaultValue.length > 0) setSelection(defaultValue);
@@ -24,10 +25,10 @@ export function MiddlewareSelect({ defaultValue }: { defaultValue?: string[] | n
   return (
     <div>
       <div className="mb-2 block">
-        <Label htmlFor="middlewares">Middlewares</Label>
+        <Label htmlFor={inputId}>Middlewares</Label>
       </div>
       <Select<SelectOption, true>
-        inputId="middlewares"
+        inputId={inputId}
         isMulti
         name={middlewareField}
         options={options}
