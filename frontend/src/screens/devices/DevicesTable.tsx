@@ -1,4 +1,5 @@
-import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow, Tooltip } from "flowbite-react";
+import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
+import { HoverLabel } from "./HoverLabel";
 import { Pencil, Trash2 } from "lucide-react";
 import { AppButton } from "@/forms/AppButton";
 import { memberText, rowNumber, type DeviceRecord } from "./device-list";
@@ -37,16 +38,16 @@ export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps
                 <TableCell>{memberText(device.name)}</TableCell>
                 <TableCell>
                   <div className="flex gap-2">
-                    <Tooltip content="Edit" placement="top">
+                    <HoverLabel text="Edit">
                       <AppButton color="blue" size="xs" aria-label="Edit" onClick={() => onEdit(uniqueId)}>
                         <Pencil aria-hidden className="h-4 w-4" />
                       </AppButton>
-                    </Tooltip>
-                    <Tooltip content="Delete" placement="top">
+                    </HoverLabel>
+                    <HoverLabel text="Delete">
                       <AppButton color="failure" size="xs" aria-label="Delete" onClick={() => onDelete(uniqueId)}>
                         <Trash2 aria-hidden className="h-4 w-4" />
                       </AppButton>
-                    </Tooltip>
+                    </HoverLabel>
                   </div>
                 </TableCell>
               </TableRow>
