@@ -32,6 +32,9 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
   // typed values for the next try and for an export without drawing the form again.
   const [shown, setShown] = useState<DeviceRecord | null>(() => firstDevice(data));
   const record = useRef<DeviceRecord | null>(shown);
+  // Counts the records loaded: the text inputs are built anew for each one, as an
+  // input once drawn with a value no longer follows its default. An import leaves them.
+  const [loads, setLoads] = useState(0);
   const show = (next: DeviceRecord) => {
     record.current = next;
     setShown(next);
@@ -39,7 +42,10 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
 
   useEffect(() => {
     const loaded = firstDevice(data);
-    if (loaded) show(loaded);
+    if (loaded && loaded !== record.current) {
+      show(loaded);
+      setLoads((count) => count + 1);
+    }
   }, [data]);
 
   const close = () => screen?.setOpenEditModal(false);
@@ -71,6 +77,7 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
       <form ref={formRef} onSubmit={submit}>
         <ModalBody>
           <div className="flex flex-col gap-4">
+            <div key={loads} className="flex flex-col gap-4">
             <TextField
               id={`${id}-name`}
               label="Nama"
@@ -101,6 +108,7 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
               placeholder="Input Phone Number"
               defaultValue={memberText(shown?.phone)}
             />
+            </div>
             <DeviceTemplateFields middlewares={shown?.middlewares} attributes={shown?.attributes} formRef={formRef} />
             <div className="flex gap-2">
               <TemplateButton icon={Upload} text="Import Template" onClick={loadTemplate} />

@@ -1,39 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { SWRConfig } from "swr";
+import { fireEvent, screen, within } from "@testing-library/react";
 import { toast } from "sonner";
-import { fakeNativeSide } from "@/test/fake-shell";
-import { DevicesPage } from "./DevicesPage";
+import { deviceList, openScreen, tableRows, useScreenTimers, wait } from "./test-kit";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
 vi.mock("@/frame/full-load", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));
 
-/** A backend holding `count` devices D1, D2, …; a search keeps those whose ID contains the text. */
-function deviceList(count: number) {
-  const all = Array.from({ length: count }, (_, i) => ({ uniqueId: `D${i + 1}`, name: `Truck ${i + 1}` }));
-  return (args: Record<string, unknown>) => {
-    const text = (args.search as { device_unique_id?: string } | undefined)?.device_unique_id;
-    const found = text ? all.filter((device) => device.uniqueId.includes(text)) : all;
-    const page = args.page as number;
-    return { count: { count: found.length }, data: found.slice((page - 1) * 10, page * 10) };
-  };
-}
-
-const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-
-async function openScreen(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
-  const native = fakeNativeSide({ get_list_middleware: () => ({ middlewares: [] }), ...answers });
-  const { unmount } = render(
-    <SWRConfig value={{ provider: () => new Map() }}>
-      <DevicesPage />
-    </SWRConfig>,
-  );
-  await wait(1000); // the first load, and the search timer's load with the empty text
-  return { ...native, unmount };
-}
-
 const searchBox = () => screen.getByPlaceholderText("Search item") as HTMLInputElement;
-const tableRows = () => within(screen.getAllByRole("rowgroup")[1]!).queryAllByRole("row");
 const cells = () => tableRows().map((row) => within(row).getAllByRole("cell").slice(0, 3).map((cell) => cell.textContent));
 const pageButtons = () =>
   within(screen.getByRole("navigation"))
@@ -42,7 +15,7 @@ const pageButtons = () =>
     .filter((text) => /^\d+$/.test(text ?? ""));
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  useScreenTimers();
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(toast, "warning");
   vi.spyOn(toast, "success");
