@@ -43,8 +43,9 @@ export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps
                         <Pencil aria-hidden className="h-4 w-4" />
                       </AppButton>
                     </HoverLabel>
+                    {/* The kit's red: its buttons carry no "failure" colour of their own. */}
                     <HoverLabel text="Delete">
-                      <AppButton color="failure" size="xs" aria-label="Delete" onClick={() => onDelete(uniqueId)}>
+                      <AppButton color="red" size="xs" aria-label="Delete" onClick={() => onDelete(uniqueId)}>
                         <Trash2 aria-hidden className="h-4 w-4" />
                       </AppButton>
                     </HoverLabel>
