@@ -78,36 +78,36 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
         <ModalBody>
           <div className="flex flex-col gap-4">
             <div key={loads} className="flex flex-col gap-4">
-            <TextField
-              id={`${id}-name`}
-              label="Nama"
-              name="name"
-              placeholder="Input Nama Device"
-              defaultValue={memberText(shown?.name)}
-              required
-            />
-            <TextField
-              id={`${id}-unique-id`}
-              label="Unique ID"
-              name="uniqueId"
-              placeholder="Input Unique ID "
-              defaultValue={memberText(shown?.uniqueId)}
-              disabled
-            />
-            <TextField
-              id={`${id}-status`}
-              label="Status"
-              name="status"
-              placeholder="Status Device"
-              defaultValue={memberText(shown?.status)}
-            />
-            <TextField
-              id={`${id}-phone`}
-              label="Phone"
-              name="phone"
-              placeholder="Input Phone Number"
-              defaultValue={memberText(shown?.phone)}
-            />
+              <TextField
+                id={`${id}-name`}
+                label="Nama"
+                name="name"
+                placeholder="Input Nama Device"
+                defaultValue={memberText(shown?.name)}
+                required
+              />
+              <TextField
+                id={`${id}-unique-id`}
+                label="Unique ID"
+                name="uniqueId"
+                placeholder="Input Unique ID "
+                defaultValue={memberText(shown?.uniqueId)}
+                disabled
+              />
+              <TextField
+                id={`${id}-status`}
+                label="Status"
+                name="status"
+                placeholder="Status Device"
+                defaultValue={memberText(shown?.status)}
+              />
+              <TextField
+                id={`${id}-phone`}
+                label="Phone"
+                name="phone"
+                placeholder="Input Phone Number"
+                defaultValue={memberText(shown?.phone)}
+              />
             </div>
             <DeviceTemplateFields middlewares={shown?.middlewares} attributes={shown?.attributes} formRef={formRef} />
             <div className="flex gap-2">
