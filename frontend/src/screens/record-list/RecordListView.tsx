@@ -25,7 +25,7 @@ export interface RecordListViewProps<R> {
   title: string;
   list: RecordList<R>;
   columns: Column<R>[];
-  rowKey: (record: R, index: number) => string;
+  rowKey: (record: R) => string;
   onEdit: (record: R) => void;
   onDelete: (record: R) => void;
   onAdd: () => void;
@@ -70,7 +70,7 @@ export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDele
           </TableHead>
           <TableBody className="divide-y">
             {list.rows.map((record, index) => (
-              <TableRow key={rowKey(record, index)}>
+              <TableRow key={rowKey(record)}>
                 <TableCell>{(list.page - 1) * pageSize + index + 1}</TableCell>
                 {columns.map((column) => (
                   <TableCell key={column.header}>{column.cell(record)}</TableCell>
