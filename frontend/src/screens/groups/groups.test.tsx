@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { fakeNativeSide } from "@/test/fake-shell";
 import { reloadPage } from "@/frame/full-load";
-import { hasPagerButton, pagerButton, searchBox, shownRows } from "@/screens/record-list/table-rows.test-helper";
+import { dialog, hasPagerButton, openModalWith, pagerButton, rowOf, searchBox, shownRows } from "@/screens/record-list/table-rows.test-helper";
 import { GroupsPage } from "./GroupsPage";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
@@ -21,14 +21,6 @@ async function openScreen(answers: Answers, firstRow = "Group 1") {
   return native;
 }
 
-const dialog = () => screen.getByRole("dialog");
-
-/** Clicks what opens a modal and waits until the modal has taken the focus, so typing lands in it. */
-async function openModalWith(button: HTMLElement) {
-  fireEvent.click(button);
-  await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement));
-}
-const rowOf = (name: string) => screen.getByText(name).closest("tr") as HTMLElement;
 
 beforeEach(() => {
   vi.mocked(reloadPage).mockClear();

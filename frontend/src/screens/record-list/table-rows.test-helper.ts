@@ -1,6 +1,7 @@
 // Reading a record list screen back in tests. Plain DOM queries: role queries over a
 // table of tooltipped buttons are slow.
-import { screen } from "@testing-library/react";
+import { expect } from "vitest";
+import { fireEvent, screen, waitFor } from "@testing-library/react";
 
 /** The body rows as cell texts, without the action cell. */
 export function shownRows(): string[][] {
@@ -19,3 +20,14 @@ export function pagerButton(n: number): HTMLElement {
 export const hasPagerButton = (n: number) => Array.from(document.querySelectorAll("nav button")).some((b) => b.textContent === String(n));
 
 export const searchBox = () => screen.getByPlaceholderText("Search item") as HTMLInputElement;
+
+/** The table row that shows a text. */
+export const rowOf = (text: string) => screen.getByText(text).closest("tr") as HTMLElement;
+
+export const dialog = () => screen.getByRole("dialog");
+
+/** Clicks what opens a modal and waits until the modal has taken the focus, so typing lands in it. */
+export async function openModalWith(button: HTMLElement) {
+  fireEvent.click(button);
+  await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement));
+}
