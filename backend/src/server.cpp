@@ -73,6 +73,12 @@ Server::Server(api::Api& api, const Options& options)
 
   http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     request_start = Clock::now();
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST" &&
+        req.method != "PUT" && req.method != "DELETE") {
+      res.set_header("Connection", "close");
+      send(res, http::error(405, "this method is not allowed here"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // The size limit applies to bodies with a length; a chunked one is refused unread.
     if (req.has_header("Transfer-Encoding")) {
       res.set_header("Connection", "close");
@@ -91,8 +97,6 @@ Server::Server(api::Api& api, const Options& options)
   http_->Post(any, handle);
   http_->Put(any, handle);
   http_->Delete(any, handle);
-  http_->Patch(any, handle);
-  http_->Options(any, handle);
 
   http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

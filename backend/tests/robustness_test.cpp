@@ -50,6 +50,30 @@ TEST_F(RobustnessTest, BodiesOverOneMebibyteAreRefusedUnreadAndWriteNothing) {
   EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 1}}));
 }
 
+TEST_F(RobustnessTest, OtherMethodsAndChunkedBodiesAreRefusedWithJson) {
+  httplib::Client client("127.0.0.1", server_->port());
+  const httplib::Headers headers = {{"Authorization", "Bearer " + admin_}};
+  const auto patch = client.Patch("/api/v1/devices", headers, "{}", "application/json");
+  ASSERT_TRUE(patch);
+  EXPECT_EQ(patch->status, 405);
+  EXPECT_TRUE(nlohmann::json::parse(patch->body)["message"].is_string());
+
+  httplib::Client chunked_client("127.0.0.1", server_->port());
+  const std::string body = device_body("chunked").dump();
+  const auto chunked = chunked_client.Post(
+      "/api/v1/devices", headers,
+      [&](size_t, httplib::DataSink& sink) {
+        sink.write(body.data(), body.size());
+        sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->status, 411);
+  EXPECT_TRUE(nlohmann::json::parse(chunked->body)["message"].is_string());
+  EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 0}}));
+}
+
 TEST_F(RobustnessTest, ConcurrentWritersAllSucceed) {
   constexpr int kWriters = 8;
   constexpr int kEach = 12;

@@ -120,7 +120,7 @@ class ShortTokenTest : public ApiTest {
 
 TEST_F(ShortTokenTest, AnExpiredTokenIsRefused) {
   EXPECT_EQ(server_->get("/api/v1/devices", admin_).status, 200);
-  sleep(2);
+  sleep(3);
   const auto answer = server_->get("/api/v1/devices", admin_);
   EXPECT_EQ(answer.status, 401);
   EXPECT_TRUE(answer.body["message"].is_string());
@@ -130,6 +130,8 @@ TEST_F(SignInTest, TheLogHasOneLinePerRequestAndNoSecretsOrQueryValues) {
   server_->get("/api/v1/devices?uniqueId=secret-query-value", admin_);
   server_->request("POST", "/api/v1/users", admin_,
                    user_body("logged@vrelkorden.example", "body-password-1").dump());
+  // A line is written once its answer has gone out: stop the server to have them all.
+  EXPECT_EQ(server_->stop(), 0);
   const std::string log = server_->output();
   for (const std::string& secret :
        {admin_, std::string(kAdminPassword), std::string("body-password-1"),

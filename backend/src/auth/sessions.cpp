@@ -46,7 +46,9 @@ bool account_usable(bool disabled, const std::optional<std::string>& expiration_
 IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
                             std::int64_t ttl_seconds) {
   const Instant now = now_instant();
-  IssuedSession issued{random_token(), random_token(), Instant{now.seconds + ttl_seconds, 0}};
+  // Whole seconds, rounded up, so that a token lives at least its full lifetime.
+  const std::int64_t start = now.seconds + (now.nanos > 0 ? 1 : 0);
+  IssuedSession issued{random_token(), random_token(), Instant{start + ttl_seconds, 0}};
   db::Transaction transaction(connection, db::Transaction::Kind::Write);
   connection.prepare("DELETE FROM sessions WHERE expires_at <= ?1").bind(1, now.seconds).run();
   auto insert = connection.prepare(
@@ -61,7 +63,7 @@ IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
   refresh.bind_blob(1, token_hash(issued.refresh_token))
       .bind(2, user_id)
       .bind(3, "refresh")
-      .bind(4, now.seconds + 4 * ttl_seconds)
+      .bind(4, start + 4 * ttl_seconds)
       .run();
   transaction.commit();
   return issued;
