@@ -1,3 +1,6 @@
+#include <fstream>
+#include <sstream>
+
 #include "api_fixture.hpp"
 
 namespace vk::test {
@@ -47,6 +50,17 @@ TEST_F(UsersTest, CreateReadListUpdateDeleteWithoutEverShowingThePassword) {
   EXPECT_EQ(updated.body["expirationTime"], "2099-01-01T00:00:00Z");
   EXPECT_EQ(updated.body["disabled"], false);
   EXPECT_FALSE(server_->sign_in("a2@vrelkorden.example", "pass-a-1").empty());
+  // So does an edit whose password is missing or null.
+  for (const bool missing : {true, false}) {
+    auto without = edit;
+    if (missing) {
+      without.erase("password");
+    } else {
+      without["password"] = nullptr;
+    }
+    ASSERT_EQ(server_->request("PUT", "/api/v1/users/" + id, admin_, without.dump()).status, 200);
+    EXPECT_FALSE(server_->sign_in("a2@vrelkorden.example", "pass-a-1").empty());
+  }
 
   // A non-empty password replaces the stored one.
   edit["password"] = "pass-a-2";
@@ -104,6 +118,30 @@ TEST_F(UsersTest, RefusedBodiesWriteNothing) {
             409);
   EXPECT_EQ(server_->get("/api/v1/users?userId=" + id_of(other.body), admin_).body[0]["email"],
             "d@vrelkorden.example");
+}
+
+TEST_F(UsersTest, TheDatabaseHoldsArgon2idHashesAndNoPasswordOrTokenInClear) {
+  ASSERT_EQ(server_
+                ->request("POST", "/api/v1/users", admin_,
+                          user_body("f@vrelkorden.example", "pass-stored-1").dump())
+                .status,
+            201);
+  const auto token = server_->sign_in("f@vrelkorden.example", "pass-stored-1");
+  ASSERT_FALSE(token.empty());
+  ASSERT_EQ(server_->stop(), 0);
+  std::string bytes;
+  for (const std::string suffix : {"", "-wal"}) {
+    std::ifstream file(db_path() + suffix, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    bytes += content.str();
+  }
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_NE(bytes.find("$argon2id$"), std::string::npos);
+  for (const std::string& secret :
+       {std::string("pass-stored-1"), std::string(kAdminPassword), token, admin_}) {
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << "a secret is stored in clear";
+  }
 }
 
 TEST_F(UsersTest, AnAdministratorCannotDeleteTheAccountInUse) {

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "auth/sessions.hpp"
 #include "db/sqlite.hpp"
 #include "http/reply.hpp"
 #include "http/router.hpp"
+#include "model/records.hpp"
 
 namespace vk::api {
 
@@ -48,6 +50,21 @@ struct Body {
   http::Reply refusal;
 };
 Body read_body(const Call& call);
+
+// The body read as one record, or the 400 reply naming what is wrong with it.
+template <typename T>
+std::variant<T, http::Reply> read_record(const Call& call,
+                                         Read<T> (*reader)(const nlohmann::json&)) {
+  Body body = read_body(call);
+  if (!body.object) {
+    return body.refusal;
+  }
+  auto read = reader(*body.object);
+  if (auto* problem = std::get_if<std::string>(&read)) {
+    return http::error(400, *problem);
+  }
+  return std::get<T>(std::move(read));
+}
 
 // A stored JSON text back as JSON; a damaged text reads as the fallback.
 nlohmann::json stored_json(const std::optional<std::string>& text,

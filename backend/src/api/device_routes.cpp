@@ -5,13 +5,9 @@ namespace vk::api {
 namespace {
 
 std::variant<DeviceRecord, http::Reply> device_from(const Call& call) {
-  Body body = read_body(call);
-  if (!body.object) {
-    return body.refusal;
-  }
-  auto read = read_device(*body.object);
-  if (auto* problem = std::get_if<std::string>(&read)) {
-    return http::error(400, *problem);
+  auto read = read_record(call, read_device);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
   }
   auto device = std::get<DeviceRecord>(std::move(read));
   if (device.unique_id.empty()) {

@@ -6,15 +6,7 @@ namespace vk::api {
 namespace {
 
 std::variant<GroupRecord, http::Reply> group_from(const Call& call) {
-  Body body = read_body(call);
-  if (!body.object) {
-    return body.refusal;
-  }
-  auto read = read_group(*body.object);
-  if (auto* problem = std::get_if<std::string>(&read)) {
-    return http::error(400, *problem);
-  }
-  return std::get<GroupRecord>(std::move(read));
+  return read_record(call, read_group);
 }
 
 }  // namespace

@@ -15,14 +15,22 @@ bool same_email(std::string_view a, std::string_view b) {
 }
 
 // The user record of a body, or the reply that refuses it.
-std::variant<UserRecord, http::Reply> user_from(const Call& call) {
-  Body body = read_body(call);
-  if (!body.object) {
-    return body.refusal;
+// An edit form has no password field: on an update a missing or null password counts as the
+// empty text, which keeps the stored one.
+Read<UserRecord> read_user_update(const nlohmann::json& body) {
+  if (const auto found = body.find("password"); found == body.end() || found->is_null()) {
+    nlohmann::json completed = body;
+    completed["password"] = "";
+    return read_user(completed);
   }
-  auto read = read_user(*body.object);
-  if (auto* problem = std::get_if<std::string>(&read)) {
-    return http::error(400, *problem);
+  return read_user(body);
+}
+
+std::variant<UserRecord, http::Reply> user_from(const Call& call,
+                                                Read<UserRecord> (*reader)(const nlohmann::json&)) {
+  auto read = read_record(call, reader);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
   }
   auto user = std::get<UserRecord>(std::move(read));
   if (user.email.empty()) {
@@ -54,7 +62,7 @@ http::Reply get_users(Call& call) {
 }
 
 http::Reply create_user(Call& call) {
-  auto read = user_from(call);
+  auto read = user_from(call, read_user);
   if (auto* refusal = std::get_if<http::Reply>(&read)) {
     return *refusal;
   }
@@ -81,12 +89,11 @@ http::Reply update_user(Call& call) {
   if (!id) {
     return http::error(404, "no user has this id");
   }
-  auto read = user_from(call);
+  auto read = user_from(call, read_user_update);
   if (auto* refusal = std::get_if<http::Reply>(&read)) {
     return *refusal;
   }
   const auto& user = std::get<UserRecord>(read);
-  // An edit form without a password field sends the empty text: the stored hash stays.
   std::string hash;
   if (!user.password.empty()) {
     auto made = hash_password(user.password);
@@ -125,13 +132,9 @@ http::Reply delete_user(Call& call) {
 }
 
 http::Reply change_password(Call& call) {
-  Body body = read_body(call);
-  if (!body.object) {
-    return body.refusal;
-  }
-  auto read = read_change_password(*body.object);
-  if (auto* problem = std::get_if<std::string>(&read)) {
-    return http::error(400, *problem);
+  auto read = read_record(call, read_change_password);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
   }
   const auto& change = std::get<ChangePasswordRecord>(read);
   if (!same_email(change.username, call.caller->email)) {

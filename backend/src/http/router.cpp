@@ -3,6 +3,30 @@
 #include "util/percent.hpp"
 
 namespace vk::http {
+namespace {
+
+// Calls `visit(key, value)` with the raw text of each non-empty "key=value" pair; a pair
+// without "=" has no value.
+template <typename Visit>
+bool for_each_pair(std::string_view query, Visit visit) {
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty()) {
+      continue;
+    }
+    const std::size_t eq = pair.find('=');
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    if (!visit(pair.substr(0, eq), value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 const std::string* Target::find(std::string_view key) const {
   for (const auto& [name, value] : query) {
@@ -34,22 +58,18 @@ std::optional<Target> parse_target(std::string_view raw) {
     return target;
   }
   // Everything after the first "?" is the query; a later "?" belongs to a value.
-  std::string_view rest = raw.substr(mark + 1);
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    if (pair.empty()) {
-      continue;
-    }
-    const std::size_t eq = pair.find('=');
-    auto key = percent_decode(pair.substr(0, eq), true);
-    auto value = percent_decode(
-        eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
-    if (!key || !value) {
-      return std::nullopt;
-    }
-    target.query.emplace_back(std::move(*key), std::move(*value));
+  const bool readable =
+      for_each_pair(raw.substr(mark + 1), [&](std::string_view key, std::string_view value) {
+        auto name = percent_decode(key, true);
+        auto text = percent_decode(value, true);
+        if (!name || !text) {
+          return false;
+        }
+        target.query.emplace_back(std::move(*name), std::move(*text));
+        return true;
+      });
+  if (!readable) {
+    return std::nullopt;
   }
   return target;
 }
@@ -60,19 +80,13 @@ std::string loggable_target(std::string_view raw) {
   if (mark == std::string_view::npos) {
     return out;
   }
-  std::string_view rest = raw.substr(mark + 1);
   char separator = '?';
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    if (pair.empty()) {
-      continue;
-    }
+  for_each_pair(raw.substr(mark + 1), [&](std::string_view key, std::string_view) {
     out += separator;
-    out += pair.substr(0, pair.find('='));
+    out += key;
     separator = '&';
-  }
+    return true;
+  });
   return out;
 }
 

@@ -96,30 +96,43 @@ std::string contains_pattern(std::string_view text) {
   return pattern;
 }
 
-std::int64_t insert_device(db::Connection& db, const DeviceRecord& d) {
-  auto insert = db.prepare(
-      "INSERT INTO devices(unique_id, name, status, disabled, last_update, phone, model, contact,"
-      " category, registration_date, attributes, middlewares)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-  insert.bind(1, d.unique_id)
-      .bind(2, d.name)
-      .bind(3, d.status)
-      .bind(4, d.disabled)
-      .bind(5, format_instant(d.last_update))
-      .bind(6, d.phone)
-      .bind(7, d.model)
-      .bind(8, d.contact)
-      .bind(9, d.category)
-      .bind(10, d.registration_date ? std::optional(format_instant(*d.registration_date))
+namespace {
+
+// The device's own columns as parameters ?2 to ?13; ?1 is left to the caller.
+void bind_fields(db::Statement& statement, const DeviceRecord& d) {
+  statement.bind(2, d.unique_id)
+      .bind(3, d.name)
+      .bind(4, d.status)
+      .bind(5, d.disabled)
+      .bind(6, format_instant(d.last_update))
+      .bind(7, d.phone)
+      .bind(8, d.model)
+      .bind(9, d.contact)
+      .bind(10, d.category)
+      .bind(11, d.registration_date ? std::optional(format_instant(*d.registration_date))
                                     : std::nullopt)
-      .bind(11, json_text(d.attributes))
-      .bind(12, list_text(d.middlewares))
-      .run();
-  const std::int64_t id = db.last_insert_id();
+      .bind(12, json_text(d.attributes))
+      .bind(13, list_text(d.middlewares));
+}
+
+void finish_write(db::Connection& db, std::int64_t id, const DeviceRecord& d) {
   if (d.group_id) {
     replace_groups(db, id, *d.group_id);
   }
   remember_middlewares(db, d.middlewares);
+}
+
+}  // namespace
+
+std::int64_t insert_device(db::Connection& db, const DeviceRecord& d) {
+  auto insert = db.prepare(
+      "INSERT INTO devices(unique_id, name, status, disabled, last_update, phone, model, contact,"
+      " category, registration_date, attributes, middlewares)"
+      " VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+  bind_fields(insert, d);
+  insert.run();
+  const std::int64_t id = db.last_insert_id();
+  finish_write(db, id, d);
   return id;
 }
 
@@ -134,25 +147,10 @@ bool update_device(db::Connection& db, std::string_view unique_id, const DeviceR
       " registration_date = coalesce(?11, registration_date),"
       " attributes = coalesce(?12, attributes), middlewares = coalesce(?13, middlewares)"
       " WHERE id = ?1");
-  update.bind(1, *id)
-      .bind(2, d.unique_id)
-      .bind(3, d.name)
-      .bind(4, d.status)
-      .bind(5, d.disabled)
-      .bind(6, format_instant(d.last_update))
-      .bind(7, d.phone)
-      .bind(8, d.model)
-      .bind(9, d.contact)
-      .bind(10, d.category)
-      .bind(11, d.registration_date ? std::optional(format_instant(*d.registration_date))
-                                    : std::nullopt)
-      .bind(12, json_text(d.attributes))
-      .bind(13, list_text(d.middlewares))
-      .run();
-  if (d.group_id) {
-    replace_groups(db, *id, *d.group_id);
-  }
-  remember_middlewares(db, d.middlewares);
+  update.bind(1, *id);
+  bind_fields(update, d);
+  update.run();
+  finish_write(db, *id, d);
   return true;
 }
 
