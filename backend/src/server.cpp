@@ -79,8 +79,10 @@ Server::Server(api::Api& api, const Options& options)
       send(res, http::error(405, "this method is not allowed here"));
       return httplib::Server::HandlerResponse::Handled;
     }
-    // The size limit applies to bodies with a length; a chunked one is refused unread.
-    if (req.has_header("Transfer-Encoding")) {
+    // The size limit applies to bodies with a length; a chunked one is refused unread, and a
+    // write without any length would otherwise be read until the client gives up.
+    const bool writes = req.method == "POST" || req.method == "PUT";
+    if (req.has_header("Transfer-Encoding") || (writes && !req.has_header("Content-Length"))) {
       res.set_header("Connection", "close");
       send(res, http::error(411, reason_of(411)));
       return httplib::Server::HandlerResponse::Handled;

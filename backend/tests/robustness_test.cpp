@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "api_fixture.hpp"
@@ -72,6 +73,16 @@ TEST_F(RobustnessTest, OtherMethodsAndChunkedBodiesAreRefusedWithJson) {
   EXPECT_EQ(chunked->status, 411);
   EXPECT_TRUE(nlohmann::json::parse(chunked->body)["message"].is_string());
   EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 0}}));
+
+  // A write without a length is answered at once, not after the read time-out.
+  const auto started = std::chrono::steady_clock::now();
+  const std::string reply =
+      raw_exchange(server_->port(),
+                   "PUT /api/v1/devices/x HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " +
+                       admin_ + "\r\n\r\n");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 411", 0), 0u) << reply;
+  EXPECT_NE(reply.find("{\"message\""), std::string::npos) << reply;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST_F(RobustnessTest, ConcurrentWritersAllSucceed) {

@@ -1,7 +1,10 @@
 #include "server_process.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +218,36 @@ nlohmann::json user_body(const std::string& email, const std::string& password,
                         {"fixedEmail", false},
                         {"poiLayer", nullptr},
                         {"attributes", {{"role", "tester"}}}};
+}
+
+std::string raw_exchange(int port, const std::string& request, int timeout_seconds) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    return {};
+  }
+  timeval timeout{timeout_seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        break;
+      }
+      reply.append(buffer, static_cast<std::size_t>(n));
+      if (reply.find("\r\n\r\n") != std::string::npos && reply.back() == '}') {
+        break;
+      }
+    }
+  }
+  close(fd);
+  return reply;
 }
 
 std::string encode(const std::string& text) {

@@ -80,6 +80,10 @@ nlohmann::json device_body(const std::string& unique_id, const std::string& name
 nlohmann::json user_body(const std::string& email, const std::string& password,
                          bool administrator = false);
 
+// Sends raw bytes to the port and answers what comes back within the time-out (for requests
+// that no HTTP client library would send).
+std::string raw_exchange(int port, const std::string& request, int timeout_seconds = 3);
+
 // Percent-encodes one path segment or query value.
 std::string encode(const std::string& text);
 
