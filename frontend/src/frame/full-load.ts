@@ -3,7 +3,7 @@ export function loadPage(path: string): void {
   window.location.assign(path);
 }
 
-/** Loads the current page afresh from the shell. */
+/** Reloads the current page afresh from the shell. */
 export function reloadPage(): void {
   window.location.reload();
 }
