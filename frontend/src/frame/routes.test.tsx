@@ -35,14 +35,10 @@ describe("routes", () => {
     ["an administrator", true, "/dashboard/user", "Users"],
     ["an administrator", true, "/dashboard/group", "Groups"],
     ["an administrator", true, "/dashboard", "Dashboard"],
+    ["a user", false, "/dashboard/device", "Devices"],
   ])("gives %s the screen at %s", async (_, admin, path, heading) => {
     open(path, { signedIn: true, admin });
     expect(await screen.findByRole("heading", { name: heading })).toBeInTheDocument();
-  });
-
-  it("gives a user the devices screen at /dashboard/device", async () => {
-    open("/dashboard/device", { signedIn: true, admin: false });
-    expect(await screen.findByRole("button", { name: "Tambah" })).toBeInTheDocument();
   });
 
   it.each([

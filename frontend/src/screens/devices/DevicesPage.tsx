@@ -9,11 +9,11 @@ import { LoadingSkeleton } from "@/forms/LoadingSkeleton";
 import { PageContext, type PageContextValue } from "@/forms/PageContext";
 import { TextField } from "@/forms/TextField";
 import { callCommand } from "@/page-api/commands";
+import { askUser } from "@/screens/record-list/ask-user";
 import { AddDeviceModal } from "./AddDeviceModal";
 import { DevicesTable, type DeviceRow } from "./DevicesTable";
 import { EditDeviceModal } from "./EditDeviceModal";
 import { deviceListArgs, readDevicePage } from "./device-list";
-import { confirmByUser } from "./shell-files";
 
 /** The search waits this long after the last keystroke. */
 export const searchDelayMs = 1000;
@@ -77,7 +77,7 @@ export function DevicesPage() {
   };
 
   const remove = async (uniqueId: string) => {
-    if (!(await confirmByUser("Are you sure to delete this Device?"))) return;
+    if (!(await askUser("Are you sure to delete this Device?"))) return;
     try {
       await callCommand("delete_device", { id: uniqueId });
       callApi();
@@ -98,6 +98,7 @@ export function DevicesPage() {
   return (
     <PageContext.Provider value={context}>
       <section className="m-4 flex flex-col gap-4 rounded-lg bg-white p-6 shadow">
+        <h1 className="sr-only">Devices</h1>
         <div className="max-w-sm">
           <TextField
             id="search"

@@ -1,7 +1,7 @@
 import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
-import { HoverLabel } from "./HoverLabel";
 import { Pencil, Trash2 } from "lucide-react";
 import { AppButton } from "@/forms/AppButton";
+import { HoverLabel } from "@/screens/record-list/RecordListView";
 import { memberText, rowNumber, type DeviceRecord } from "./device-list";
 
 export interface DeviceRow {

@@ -1,20 +1,10 @@
-// The shell's dialog, path and fs plugin calls the Devices screen makes.
+// The shell's dialog, path and fs plugin calls for the device template files.
 import { invoke, pluginCommand, type JsonValue } from "@/page-api/shell";
 
 export type FileFilter = {
   name: string;
   extensions: string[];
 };
-
-/** The native yes/no question; a failed call counts as "no". */
-export async function confirmByUser(message: string): Promise<boolean> {
-  try {
-    return (await invoke<boolean>(pluginCommand("dialog", "confirm"), { message })) === true;
-  } catch (error) {
-    console.error("confirmation dialog failed:", error);
-    return false;
-  }
-}
 
 /** The one file picked in the open dialog, or null when it was cancelled. */
 export async function pickFile(filters: FileFilter[]): Promise<string | null> {
