@@ -14,7 +14,7 @@ import { withTemplate, type DeviceTemplate } from "./device-template";
 import { importTemplate } from "./template-files";
 
 /** After a registration the whole page is loaded afresh, this long after the toast. */
-export const reloadDelayMs = 3000;
+const reloadDelayMs = 3000;
 
 export function AddDeviceModal() {
   const screen = useContext(PageContext).device;

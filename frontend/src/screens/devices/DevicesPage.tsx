@@ -1,6 +1,6 @@
 // The devices of the backend, ten to a page, with a search by unique ID and the
 // modals that register, edit and delete a device.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { Pagination } from "flowbite-react";
 import { toast } from "sonner";
 import { v4 as uuid } from "uuid";
@@ -16,7 +16,7 @@ import { EditDeviceModal } from "./EditDeviceModal";
 import { deviceListArgs, readDevicePage } from "./device-list";
 
 /** The search waits this long after the last keystroke. */
-export const searchDelayMs = 1000;
+const searchDelayMs = 1000;
 
 export function DevicesPage() {
   const [loaded, setLoaded] = useState(false);
@@ -88,11 +88,13 @@ export function DevicesPage() {
     }
   };
 
+  const outer = useContext(PageContext);
   const context = useMemo<PageContextValue>(
     () => ({
+      ...outer,
       device: { openModal, setOpenModal, callApi, openEditModal, setOpenEditModal, selectedID, setSelectedID },
     }),
-    [openModal, callApi, openEditModal, selectedID],
+    [outer, openModal, callApi, openEditModal, selectedID],
   );
 
   return (
