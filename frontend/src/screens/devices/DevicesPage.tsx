@@ -127,7 +127,7 @@ export function DevicesPage() {
           <LoadingSkeleton />
         )}
       </section>
-      <AppButton color="dark" className="fixed right-6 bottom-14 cursor-pointer" onClick={() => setOpenModal((open) => !open)}>
+      <AppButton color="dark" className="fixed right-6 bottom-14 z-10 cursor-pointer" onClick={() => setOpenModal((open) => !open)}>
         Tambah
       </AppButton>
       <AddDeviceModal />
