@@ -1,0 +1,95 @@
+import { useMemo, useState, type FormEvent } from "react";
+import Datepicker, { type DateValueType } from "react-tailwindcss-datepicker";
+import { Label } from "flowbite-react";
+import { Clock, FileDown, Send } from "lucide-react";
+import { AppButton } from "@/forms/AppButton";
+import { TextField } from "@/forms/TextField";
+import { rangeLimit } from "./export-rows";
+
+export interface ExportFormProps {
+  shown: boolean;
+  onExport: (range: { start: Date; end: Date }) => void;
+}
+
+const emptyDay: DateValueType = { startDate: null, endDate: null };
+
+function DayPicker({ id, value, onChange, earliest }: { id: string; value: DateValueType; onChange: (value: DateValueType) => void; earliest: Date }) {
+  return (
+    <Datepicker
+      inputId={id}
+      asSingle
+      useRange={false}
+      value={value}
+      onChange={onChange}
+      minDate={earliest}
+      startFrom={earliest}
+    />
+  );
+}
+
+function TimeField({ name, value, onChange }: { name: string; value: string; onChange: (value: string) => void }) {
+  return (
+    <div className="flex items-center gap-2">
+      <Clock aria-hidden className="h-5 w-5 text-gray-500" />
+      <TextField id={name} name={name} type="time" required defaultValue={value} onChange={(event) => onChange(event.currentTarget.value)} />
+    </div>
+  );
+}
+
+/** The export's time range; it keeps what was entered while hidden and while the modal is closed. */
+export function ExportForm({ shown, onExport }: ExportFormProps) {
+  const earliest = useMemo(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000), []);
+  const [startDay, setStartDay] = useState<DateValueType>(emptyDay);
+  const [endDay, setEndDay] = useState<DateValueType>(emptyDay);
+  const [startTime, setStartTime] = useState("");
+  const [endTime, setEndTime] = useState("");
+
+  const submit = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const data = new FormData(event.currentTarget);
+    onExport({
+      start: rangeLimit(startDay?.startDate ?? null, String(data.get("startTime") ?? ""), "start"),
+      end: rangeLimit(endDay?.startDate ?? null, String(data.get("endTime") ?? ""), "end"),
+    });
+  };
+
+  return (
+    <form id="exportProcess" className={shown ? "flex flex-col gap-4" : "hidden"} onSubmit={submit}>
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <div>
+          <Label htmlFor="startDate">Start Date</Label>
+          <div className="flex items-center gap-2">
+            <div className="grow">
+              <DayPicker id="startDate" value={startDay} onChange={setStartDay} earliest={earliest} />
+            </div>
+            <TimeField name="startTime" value={startTime} onChange={setStartTime} />
+          </div>
+        </div>
+        <div>
+          <Label htmlFor="endDate">End Date</Label>
+          <div className="flex items-center gap-2">
+            <div className="grow">
+              <DayPicker id="endDate" value={endDay} onChange={setEndDay} earliest={earliest} />
+            </div>
+            <TimeField name="endTime" value={endTime} onChange={setEndTime} />
+          </div>
+        </div>
+      </div>
+      <div>
+        <AppButton type="submit" color="info" size="sm">
+          Proceed {"\u00a0"}
+          <Send aria-hidden className="h-4 w-4" />
+        </AppButton>
+      </div>
+    </form>
+  );
+}
+
+export function ExportToggle({ onClick }: { onClick: () => void }) {
+  return (
+    <AppButton color="success" size="sm" onClick={onClick}>
+      Export Data {"\u00a0"}
+      <FileDown aria-hidden className="h-4 w-4" />
+    </AppButton>
+  );
+}
