@@ -23,7 +23,7 @@ export function HistoryModal() {
           </div>
           <ExportForm shown={exportShown} onExport={(range) => void exportHistory(uniqueId, range)} />
           <HistoryTable rows={rows} columns={columns} />
-          {/* The pager cannot show zero pages; with no records it shows the one empty page. */}
+          {/* The pager refuses zero pages; with no records it has one, and shows no page buttons. */}
           <Pagination currentPage={page} totalPages={Math.max(totalPages, 1)} onPageChange={(p) => void loadPage(p)} showIcons={false} />
         </div>
       </ModalBody>
