@@ -13,25 +13,38 @@ export interface ExportFormProps {
 
 const emptyDay: DateValueType = { startDate: null, endDate: null };
 
-function DayPicker({ id, value, onChange, earliest }: { id: string; value: DateValueType; onChange: (value: DateValueType) => void; earliest: Date }) {
-  return (
-    <Datepicker
-      inputId={id}
-      asSingle
-      useRange={false}
-      value={value}
-      onChange={onChange}
-      minDate={earliest}
-      startFrom={earliest}
-    />
-  );
+interface LimitFieldProps {
+  label: string;
+  dayId: string;
+  day: DateValueType;
+  onDayChange: (value: DateValueType) => void;
+  earliest: Date;
+  timeName: string;
+  time: string;
+  onTimeChange: (value: string) => void;
 }
 
-function TimeField({ name, value, onChange }: { name: string; value: string; onChange: (value: string) => void }) {
+/** One end of the range: a day from the calendar beside a time of day. */
+function LimitField({ label, dayId, day, onDayChange, earliest, timeName, time, onTimeChange }: LimitFieldProps) {
   return (
-    <div className="flex items-center gap-2">
-      <Clock aria-hidden className="h-5 w-5 text-gray-500" />
-      <TextField id={name} name={name} type="time" required defaultValue={value} onChange={(event) => onChange(event.currentTarget.value)} />
+    <div>
+      <Label htmlFor={dayId}>{label}</Label>
+      <div className="flex items-center gap-2">
+        <div className="grow">
+          <Datepicker inputId={dayId} asSingle useRange={false} value={day} onChange={onDayChange} minDate={earliest} startFrom={earliest} />
+        </div>
+        <div className="flex items-center gap-2">
+          <Clock aria-hidden className="h-5 w-5 text-gray-500" />
+          <TextField
+            id={timeName}
+            name={timeName}
+            type="time"
+            required
+            defaultValue={time}
+            onChange={(event) => onTimeChange(event.currentTarget.value)}
+          />
+        </div>
+      </div>
     </div>
   );
 }
@@ -56,24 +69,26 @@ export function ExportForm({ shown, onExport }: ExportFormProps) {
   return (
     <form id="exportProcess" className={shown ? "flex flex-col gap-4" : "hidden"} onSubmit={submit}>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <div>
-          <Label htmlFor="startDate">Start Date</Label>
-          <div className="flex items-center gap-2">
-            <div className="grow">
-              <DayPicker id="startDate" value={startDay} onChange={setStartDay} earliest={earliest} />
-            </div>
-            <TimeField name="startTime" value={startTime} onChange={setStartTime} />
-          </div>
-        </div>
-        <div>
-          <Label htmlFor="endDate">End Date</Label>
-          <div className="flex items-center gap-2">
-            <div className="grow">
-              <DayPicker id="endDate" value={endDay} onChange={setEndDay} earliest={earliest} />
-            </div>
-            <TimeField name="endTime" value={endTime} onChange={setEndTime} />
-          </div>
-        </div>
+        <LimitField
+          label="Start Date"
+          dayId="startDate"
+          day={startDay}
+          onDayChange={setStartDay}
+          earliest={earliest}
+          timeName="startTime"
+          time={startTime}
+          onTimeChange={setStartTime}
+        />
+        <LimitField
+          label="End Date"
+          dayId="endDate"
+          day={endDay}
+          onDayChange={setEndDay}
+          earliest={earliest}
+          timeName="endTime"
+          time={endTime}
+          onTimeChange={setEndTime}
+        />
       </div>
       <div>
         <AppButton type="submit" color="info" size="sm">
