@@ -44,7 +44,7 @@ export function DashboardPage() {
       {selected && <LatestDataCard device={selected} onToggleHistory={() => setOpenModal((open) => !open)} />}
       <section className="rounded-lg bg-white p-4 shadow">
         <h1 className="text-2xl font-semibold text-black">Dashboard</h1>
-        <hr className="my-2" />
+        <hr className="my-2 border-gray-200" />
         <DeviceMap center={initialCentre} zoom={11}>
           <MapFlyTo lat={centre.lat} lon={centre.lon} />
           <MarkerClusterGroup>

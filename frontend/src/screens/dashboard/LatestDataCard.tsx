@@ -22,7 +22,7 @@ export function LatestDataCard({ device, onToggleHistory }: LatestDataCardProps)
   return (
     <section className="rounded-lg bg-white p-4 shadow" aria-label="Latest Data">
       <p className="font-bold">Latest Data:</p>
-      <hr className="my-2" />
+      <hr className="my-2 border-gray-200" />
       <div className="grid grid-cols-3 gap-4">
         <div>
           <p>Imei:</p>

@@ -31,7 +31,16 @@ function LimitField({ label, dayId, day, onDayChange, earliest, timeName, time, 
       <Label htmlFor={dayId}>{label}</Label>
       <div className="flex items-center gap-2">
         <div className="grow">
-          <Datepicker inputId={dayId} asSingle useRange={false} value={day} onChange={onDayChange} minDate={earliest} startFrom={earliest} />
+          <Datepicker
+            inputId={dayId}
+            asSingle
+            useRange={false}
+            value={day}
+            onChange={onDayChange}
+            minDate={earliest}
+            startFrom={earliest}
+            inputClassName={(classes) => `${classes} border`}
+          />
         </div>
         <div className="flex items-center gap-2">
           <Clock aria-hidden className="h-5 w-5 text-gray-500" />
@@ -91,7 +100,7 @@ export function ExportForm({ shown, onExport }: ExportFormProps) {
         />
       </div>
       <div>
-        <AppButton type="submit" color="info" size="sm">
+        <AppButton type="submit" color="cyan" size="sm">
           Proceed {"\u00a0"}
           <Send aria-hidden className="h-4 w-4" />
         </AppButton>
@@ -100,9 +109,10 @@ export function ExportForm({ shown, onExport }: ExportFormProps) {
   );
 }
 
+// The kit names its success colour green and its info colour cyan.
 export function ExportToggle({ onClick }: { onClick: () => void }) {
   return (
-    <AppButton color="success" size="sm" onClick={onClick}>
+    <AppButton color="green" size="sm" onClick={onClick}>
       Export Data {"\u00a0"}
       <FileDown aria-hidden className="h-4 w-4" />
     </AppButton>
