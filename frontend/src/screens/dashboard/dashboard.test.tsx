@@ -93,12 +93,17 @@ describe("dashboard", () => {
     expect(screen.getByText("This map is not Real-Time")).toBeInTheDocument();
   });
 
-  it("loads nothing while the window is still the splash screen", async () => {
-    const native = fakeNativeSide({ ...answers, current_window: () => "main-splash" });
+  it.each([
+    ["the window is still the splash screen", () => "main-splash"],
+    ["the window's label cannot be read", () => Promise.reject("Command current_window not found")],
+  ])("loads nothing and says nothing while %s", async (_, label) => {
+    vi.spyOn(toast, "warning");
+    const native = fakeNativeSide({ ...answers, current_window: label });
     render(<DashboardPage />);
     await waitFor(() => expect(native.calls()).toHaveLength(1));
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(native.calls()).toEqual([["current_window", {}]]);
+    expect(toast.warning).not.toHaveBeenCalled();
   });
 
   it.each([

@@ -28,7 +28,14 @@ export function useDashboardData() {
     let shown = true;
     void (async () => {
       // The hidden main window draws the dashboard during start-up; it must not load then.
-      if ((await callCommand("current_window")) === WindowLabel.SPLASHSCREEN) return;
+      let label;
+      try {
+        label = await callCommand("current_window");
+      } catch (error) {
+        console.error("asking for the window's label failed:", error);
+        return;
+      }
+      if (label === WindowLabel.SPLASHSCREEN) return;
       try {
         const list = deviceList(await callCommand("get_list_device"));
         const location = locationCentre(await callCommand("get_location"));

@@ -27,14 +27,13 @@ export interface ExportRange {
 
 /**
  * A picked day (today when none was picked) at the time input's "HH:mm" or "HH:mm:ss", local
- * time. The end of a range given to the minute takes in that whole minute.
+ * time. The end of a range takes in the whole minute (or second) it names.
  */
 export function rangeLimit(day: Date | null, time: string, end: "start" | "end"): Date {
-  const parts = time.split(":").map(Number);
-  const [hours = 0, minutes = 0] = parts;
-  const limit = dayjs(day ?? new Date()).startOf("day").hour(hours).minute(minutes);
-  if (parts.length > 2) return limit.second(parts[2] ?? 0).toDate();
-  return (end === "end" ? limit.second(59).millisecond(999) : limit).toDate();
+  const [hours = 0, minutes = 0, seconds] = time.split(":").map(Number);
+  const limit = dayjs(day ?? new Date()).startOf("day").hour(hours).minute(minutes).second(seconds ?? 0);
+  if (end === "start") return limit.toDate();
+  return (seconds === undefined ? limit.second(59) : limit).millisecond(999).toDate();
 }
 
 /** The text form of a range limit: local date and time with its offset. */

@@ -159,6 +159,12 @@ describe("export range", () => {
     expect(receivedWithin({ recvServerTime }, range)).toBe(inside);
   });
 
+  it("takes in the whole second an end with seconds names", () => {
+    const end = rangeLimit(day, "09:30:15", "end");
+    expect([end.getMinutes(), end.getSeconds(), end.getMilliseconds()]).toEqual([30, 15, 999]);
+    expect(rangeLimit(day, "09:30:15", "start").getMilliseconds()).toBe(0);
+  });
+
   it("takes today when no day was picked", () => {
     const today = new Date();
     expect(rangeLimit(null, "07:15", "start")).toEqual(new Date(today.getFullYear(), today.getMonth(), today.getDate(), 7, 15));
