@@ -4,7 +4,11 @@ import L from "leaflet";
 import moment from "moment";
 import { toast } from "sonner";
 import type { TileLayerProps } from "react-leaflet";
-import { fakeNativeSide } from "@/test/fake-shell";
+import { act } from "react";
+import { createMemoryRouter, RouterProvider } from "react-router";
+import { fakeNativeSide, quietStartup } from "@/test/fake-shell";
+import { appRoutes } from "@/frame/routes";
+import { setExpiredTime, setIsAdmin, setIsAuthenticated, setUser } from "@/stores/session";
 import { DashboardPage } from "./DashboardPage";
 import { markerPlaces, type DeviceRecord } from "./device-records";
 
@@ -190,5 +194,27 @@ describe("dashboard", () => {
     expect(screen.queryByText("History Device")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "History" }));
     expect(await screen.findByText("History Device")).toBeInTheDocument();
+
+    // Closing keeps the modal's data; choosing another device loads that one's first page.
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    await waitFor(() => expect(screen.queryByText("History Device")).toBeNull());
+    await chooseInSelect(apart.uniqueId);
+    await waitFor(() => expect(native.callsOf("get_single_latest_data").at(-1)).toEqual({ uniqueId: apart.uniqueId, page: 1 }));
+  });
+
+  it("loads afresh each time the router comes back to it", async () => {
+    setUser({ name: "Driver", email: "driver@example.com", phone: "", administrator: false, readonly: false });
+    setExpiredTime("2099-01-01T00:00:00Z");
+    setIsAdmin(false);
+    setIsAuthenticated(true);
+    const native = fakeNativeSide({ ...quietStartup, ...answers });
+    const router = createMemoryRouter(appRoutes, { initialEntries: ["/dashboard"] });
+    render(<RouterProvider router={router} />);
+    await waitFor(() => expect(native.callsOf("get_location")).toHaveLength(1));
+    await act(() => router.navigate("/dashboard/elsewhere"));
+    expect(screen.queryByText("This map is not Real-Time")).toBeNull();
+    await act(() => router.navigate("/dashboard"));
+    await waitFor(() => expect(native.callsOf("get_location")).toHaveLength(2));
+    expect(native.callsOf("get_list_device")).toHaveLength(2);
   });
 });
