@@ -2,9 +2,10 @@
 // file the user names.
 import { toast } from "sonner";
 import { osPlatform } from "@/page-api/shell";
+import { askSavePath, writeTextFile } from "@/screens/history/save-file";
 import type { DeviceRecord } from "./device-list";
 import { exportFileName, exportTarget, parseTemplate, templateText, type DeviceTemplate } from "./device-template";
-import { downloadFolder, pickFile, pickSavePath, readTextFile, writeTextFile } from "./shell-files";
+import { downloadFolder, pickFile, readTextFile } from "./shell-files";
 
 const importFilters = [{ name: "JSON", extensions: ["json", "JSON"] }];
 const exportFilters = [{ name: "fileName", extensions: ["JSON", "json"] }];
@@ -35,8 +36,8 @@ export async function exportTemplate(record: DeviceRecord, uniqueId: string): Pr
   const text = templateText(record);
   const fileName = exportFileName(uniqueId, new Date());
   try {
-    const chosen = await pickSavePath(exportFilters, await downloadFolder());
-    if (chosen === null) throw "no path was chosen";
+    const chosen = await askSavePath(exportFilters, await downloadFolder());
+    if (typeof chosen !== "string") throw "no path was chosen";
     const target = exportTarget(chosen, fileName, osPlatform());
     await writeTextFile(target, text);
     toast.success(`Success to save File: ${target}`, { duration: 5000 });
