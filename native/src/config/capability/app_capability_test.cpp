@@ -12,7 +12,7 @@ using shell::Origin;
 const Origin kOwn = shell::own_content_origin();
 
 TEST(AppCapability, GrantsExactlyTheTableOfCommands) {
-  const auto& c = config::app_capability();
+  const auto& c = vk::config::app_capability();
   EXPECT_EQ(c.allowed.size(), 120u);
   EXPECT_TRUE(c.denied.empty());
   std::map<std::string, int> per_plugin;
@@ -42,7 +42,7 @@ TEST(AppCapability, GrantsExactlyTheTableOfCommands) {
 }
 
 TEST(AppCapability, ScopesOfTheFileSystemPlugin) {
-  const auto& c = config::app_capability();
+  const auto& c = vk::config::app_capability();
   ASSERT_EQ(c.command_scopes.size(), 1u);
   const shell::PathScope write{{"$DESKTOP/**", "$DOWNLOAD/**", "$HOME/**", "$APPDATA/**"}, {}};
   EXPECT_EQ(c.command_scopes.at(1), write);
@@ -83,7 +83,7 @@ TEST(AppCapability, ChecksNameWindowOriginAndFrame) {
   for (const auto& c : cases) {
     const auto origin = Origin::of(c.origin);
     ASSERT_TRUE(origin) << c.origin;
-    const auto refusal = shell::check_plugin_call(config::app_capability(), c.command,
+    const auto refusal = shell::check_plugin_call(vk::config::app_capability(), c.command,
                                                   CallSource{c.label, *origin, c.top_frame});
     if (c.allowed) {
       EXPECT_FALSE(refusal) << c.command << " " << c.label << " " << c.origin;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   out << "// Generated from " << argv[1] << " when the program is built; do not edit.\n"
       << "#include \"" << argv[3] << "\"\n\n"
       << "#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n"
-      << "namespace config {\n\n"
+      << "namespace vk::config {\n\n"
       << "const shell::Capability& " << argv[4] << "() {\n"
       << "  static const shell::Capability capability = [] {\n"
       << "    shell::Capability c;\n";
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   for (const auto& [plugin, scope] : c.plugin_scopes) {
     out << "    c.plugin_scopes.emplace(" << literal(plugin) << ", " << scope_code(scope) << ");\n";
   }
-  out << "    return c;\n  }();\n  return capability;\n}\n\n}  // namespace config\n";
+  out << "    return c;\n  }();\n  return capability;\n}\n\n}  // namespace vk::config\n";
   std::ofstream file(argv[2]);
   file << out.str();
   return file ? 0 : 1;
