@@ -53,7 +53,11 @@ std::string OsPlugin::page_script() const {
   facts.erase("hostname");
   facts.erase("locale");
   return "(function () {\n"
-         "  var shell = (window.__VK_SHELL__ = window.__VK_SHELL__ || {});\n"
+         "  var shell = window.__VK_SHELL__;\n"
+         "  if (!shell) {\n"
+         "    shell = {};\n"
+         "    window.__VK_SHELL__ = shell;\n"
+         "  }\n"
          "  shell.os = Object.freeze(" +
          facts.dump(-1, ' ', true, json::error_handler_t::replace) +
          ");\n"
