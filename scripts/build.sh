@@ -19,7 +19,7 @@ configure_and_build() { # source dir, build dir, extra cmake args...
 
 if [ "$variant" = asan ]; then
   san=(-DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=address,undefined -DVK_BUILD_BENCHMARKS=OFF)
-  configure_and_build native build/native-asan "${san[@]}" -DVK_E2E_HOST=OFF
+  configure_and_build native build/native-asan "${san[@]}"
   configure_and_build backend build/backend-asan "${san[@]}"
   exit 0
 fi
