@@ -4,9 +4,9 @@
 #include <cctype>
 #include <mutex>
 
-#include <asio/co_spawn.hpp>
+#include <asio/async_result.hpp>
+#include <asio/dispatch.hpp>
 #include <asio/post.hpp>
-#include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "multi.hpp"
@@ -159,43 +159,44 @@ std::optional<Error> prepare(Transfer& transfer, Request& request) {
 
 enum class Until { Head, Done };
 
-// On the strand: waits until the transfer has reached the stage.
-asio::awaitable<void> wait_for(std::shared_ptr<Transfer> transfer, Until until) {
-  const auto reached = [&] {
-    return transfer->done || (until == Until::Head && transfer->head_ready);
-  };
-  while (!reached()) {
-    transfer->signal.expires_at(asio::steady_timer::time_point::max());
-    asio::error_code ignored;
-    co_await transfer->signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
+bool reached(const Transfer& transfer, Until until) {
+  return transfer.done || (until == Until::Head && transfer.head_ready);
 }
 
-// The strand-side halves of send and bytes. They leave their result in `out`,
-// which lives in the frame of the caller that awaits them.
-asio::awaitable<void> start_and_await_head(std::shared_ptr<Multi> multi,
-                                           std::shared_ptr<Transfer> transfer,
-                                           std::optional<Result<Response>>& out) {
-  multi->start(transfer);
-  co_await wait_for(transfer, Until::Head);
-  if (!transfer->head_ready) {
-    out.emplace(transfer->error(true));
-  } else {
-    out.emplace(Response(std::move(multi), std::move(transfer)));
-  }
-}
-
-asio::awaitable<void> await_body(std::shared_ptr<Transfer> transfer,
-                                 std::optional<Result<std::string>>& out) {
-  co_await wait_for(transfer, Until::Done);
-  if (transfer->body_taken) {
-    out.emplace(Error(ErrorKind::Body, transfer->url, "the body was already read"));
-  } else if (transfer->result != CURLE_OK || !transfer->failure.empty()) {
-    out.emplace(transfer->error(false));
-  } else {
-    transfer->body_taken = true;
-    out.emplace(std::move(transfer->body));
-  }
+// Waits until the transfer has reached the stage, starting it first if asked.
+// The work happens on the multi's strand; the caller resumes on its own
+// executor, with what the strand wrote up to then visible to it. (A plain
+// function taking references: by-value arguments of a coroutine called inside
+// co_await are destroyed twice by the compiler we build with.)
+asio::awaitable<void> reach(const std::shared_ptr<Multi>& multi,
+                            const std::shared_ptr<Transfer>& transfer, Until until, bool start) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [multi, transfer, until, start](auto handler) {
+        const Strand strand = multi->strand();
+        asio::dispatch(strand,
+                       [multi, transfer, until, start, handler = std::move(handler)]() mutable {
+                         auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+                         const auto complete = [waiting] {
+                           const auto executor = asio::get_associated_executor(*waiting);
+                           asio::post(executor, std::move(*waiting));
+                         };
+                         if (start) {
+                           multi->start(transfer);
+                         }
+                         if (reached(*transfer, until)) {
+                           complete();
+                           return;
+                         }
+                         transfer->waiter = [raw = transfer.get(), until, complete] {
+                           if (!reached(*raw, until)) {
+                             return false;
+                           }
+                           complete();
+                           return true;
+                         };
+                       });
+      },
+      asio::use_awaitable);
 }
 
 // Nesting deeper than this is refused: it is no reply of a sane service, and
@@ -266,15 +267,18 @@ Client::~Client() {
 }
 
 asio::awaitable<Result<Response>> Client::send(Request request) {
-  auto transfer = std::make_shared<Transfer>(multi_->strand(), request.url);
+  auto transfer = std::make_shared<Transfer>(request.url);
   if (auto problem = prepare(*transfer, request)) {
     co_return std::move(*problem);
   }
   attach_callbacks(*transfer, *multi_);
-  std::optional<Result<Response>> out;
-  co_await asio::co_spawn(multi_->strand(), start_and_await_head(multi_, transfer, out),
-                          asio::use_awaitable);
-  co_return std::move(*out);
+  co_await reach(multi_, transfer, Until::Head, true);
+  // Once the head is in, the strand no longer writes the head's fields; and
+  // without a head the transfer is over.
+  if (!transfer->head_ready) {
+    co_return transfer->error(true);
+  }
+  co_return Response(multi_, std::move(transfer));
 }
 
 Response::Response(std::shared_ptr<Multi> multi, std::shared_ptr<Transfer> transfer)
@@ -319,9 +323,15 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 }
 
 asio::awaitable<Result<std::string>> Response::bytes() {
-  std::optional<Result<std::string>> out;
-  co_await asio::co_spawn(multi_->strand(), await_body(transfer_, out), asio::use_awaitable);
-  co_return std::move(*out);
+  co_await reach(multi_, transfer_, Until::Done, false);
+  if (transfer_->body_taken) {
+    co_return Error(ErrorKind::Body, transfer_->url, "the body was already read");
+  }
+  if (transfer_->result != CURLE_OK || !transfer_->failure.empty()) {
+    co_return transfer_->error(false);
+  }
+  transfer_->body_taken = true;
+  co_return std::move(transfer_->body);
 }
 
 asio::awaitable<Result<nlohmann::json>> Response::json() {

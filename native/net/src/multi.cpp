@@ -13,8 +13,13 @@
 
 namespace net {
 
-Transfer::Transfer(const Strand& strand, std::string target)
-    : url(std::move(target)), signal(strand) {}
+Transfer::Transfer(std::string target) : url(std::move(target)) {}
+
+void Transfer::notify() {
+  if (waiter && waiter()) {
+    waiter = nullptr;
+  }
+}
 
 Transfer::~Transfer() {
   free_handles();
@@ -86,7 +91,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     transfer.status = code;
     transfer.head_ready = true;
-    transfer.signal.cancel();
+    transfer.notify();
     return length;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !transfer.headers.empty()) {
@@ -170,7 +175,7 @@ void Multi::drop(const std::shared_ptr<Transfer>& transfer) {
   transfer->failure = "the reply was dropped";
   transfer->done = true;
   transfer->free_handles();
-  transfer->signal.cancel();
+  transfer->notify();
 }
 
 void Multi::shutdown() {
@@ -178,6 +183,7 @@ void Multi::shutdown() {
     return;
   }
   closed_ = true;
+  timer_armed_ = false;
   timer_.cancel();
   for (const auto& entry : active_) {
     const auto& transfer = entry.second;
@@ -185,7 +191,7 @@ void Multi::shutdown() {
     transfer->failure = "the client was dropped";
     transfer->done = true;
     transfer->free_handles();
-    transfer->signal.cancel();
+    transfer->notify();
   }
   active_.clear();
   if (multi_ != nullptr) {
@@ -222,15 +228,27 @@ int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
 
 int Multi::on_timer(CURLM*, long timeout_ms, void* self) {
   auto& multi = *static_cast<Multi*>(self);
-  if (timeout_ms < 0) {
+  // Every timer change costs the reactor a system call: touch it only when needed.
+  if (timeout_ms <= 0 && multi.timer_armed_) {
+    multi.timer_armed_ = false;
     multi.timer_.cancel();
+  }
+  if (timeout_ms < 0) {
     return 0;
   }
+  if (timeout_ms == 0) {
+    asio::post(multi.strand_,
+               [owner = multi.shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+    return 0;
+  }
+  multi.timer_armed_ = true;
   multi.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
   multi.timer_.async_wait([owner = multi.shared_from_this()](const asio::error_code& ec) {
-    if (!ec && !owner->closed_) {
-      owner->act(CURL_SOCKET_TIMEOUT, 0);
+    if (ec == asio::error::operation_aborted) {
+      return;  // replaced or cancelled; whoever did so set the flag
     }
+    owner->timer_armed_ = false;
+    owner->act(CURL_SOCKET_TIMEOUT, 0);
   });
   return 0;
 }
@@ -307,7 +325,7 @@ void Multi::finish(Transfer& transfer, CURLcode code) {
   curl_multi_remove_handle(multi_, transfer.easy);
   transfer.free_handles();
   transfer.done = true;
-  transfer.signal.cancel();
+  transfer.notify();
   // Last: the map may hold the only owner of the transfer.
   active_.erase(&transfer);
 }

@@ -4,6 +4,7 @@
 // timer are watched by the asio reactor. Everything here runs on the multi's
 // strand; libcurl is never entered from two threads at once.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ using Strand = asio::strand<asio::io_context::executor_type>;
 // One exchange: the easy handle and what has arrived of the reply.
 class Transfer {
  public:
-  Transfer(const Strand& strand, std::string url);
+  explicit Transfer(std::string url);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -45,8 +46,10 @@ class Transfer {
   CURLcode result = CURLE_OK;
   std::string failure;  // set when the exchange was ended by us, not by libcurl
 
-  // Cancelled whenever head_ready or done changes; the one waiter re-checks.
-  asio::steady_timer signal;
+  // The one waiter, told whenever head_ready or done changes; it answers true
+  // once it has been completed and can be dropped.
+  std::function<bool()> waiter;
+  void notify();
 
   // The error libcurl reported, in our terms. `head_phase`: no reply head yet.
   Error error(bool head_phase) const;
@@ -93,6 +96,7 @@ class Multi : public std::enable_shared_from_this<Multi> {
   Strand strand_;
   CURLM* multi_ = nullptr;
   asio::steady_timer timer_;
+  bool timer_armed_ = false;
   std::unordered_map<curl_socket_t, std::shared_ptr<Socket>> sockets_;
   std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
   bool closed_ = false;

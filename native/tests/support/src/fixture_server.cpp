@@ -78,6 +78,10 @@ FixtureServer::FixtureServer() : server_(std::make_unique<httplib::Server>()) {
     throw std::runtime_error("fixture server: cannot bind a loopback port");
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the loop runs would be lost, and the destructor would wait forever.
+  while (!server_->is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FixtureServer::~FixtureServer() {
