@@ -21,11 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include "loopback_server.hpp"
 #include "main/invoke_handler.hpp"
+#include "net/client.hpp"
 #include "service/tests/test_backend_target.hpp"
 #include "shell/command_call.hpp"
 #include "shell/runtime.hpp"
@@ -125,6 +128,46 @@ double bare_get(const std::string& url) {
   return seconds;
 }
 
+// The client alone on the same URL: the exchange, and the exchange with the
+// body decoded, each as a task on the runtime like a command's.
+double client_call(const std::string& url, bool decode) {
+  std::promise<void> finished;
+  const auto start = Clock::now();
+  asio::co_spawn(
+      shell::Runtime::instance().context(),
+      [&]() -> asio::awaitable<void> {
+        auto client = net::Client::create(shell::Runtime::instance().context());
+        net::Request request;
+        request.url = url;
+        auto response = co_await client.value().send(std::move(request));
+        if (decode) {
+          auto value = co_await response.value().json();
+          if (!value) {
+            std::fprintf(stderr, "decode failed\n");
+          }
+        } else {
+          auto body = co_await response.value().bytes();
+          if (!body) {
+            std::fprintf(stderr, "read failed\n");
+          }
+        }
+        finished.set_value();
+      },
+      asio::detached);
+  finished.get_future().get();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double decode_only(const std::string& body) {
+  const auto start = Clock::now();
+  auto value = net::decode_json(body, "u");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!value) {
+    std::fprintf(stderr, "decode failed\n");
+  }
+  return seconds;
+}
+
 double command_call() {
   std::promise<shell::CommandReply> reply;
   const auto start = Clock::now();
@@ -150,6 +193,10 @@ void per_call_cost(const std::string& base_url) {
   constexpr int kRounds = 1000;
   std::vector<double> ours;
   std::vector<double> bare;
+  std::vector<double> exchange;
+  std::vector<double> exchange_decoded;
+  std::vector<double> decoded;
+  const std::string body = history_page();
   for (int i = 0; i < kWarmUp; ++i) {
     command_call();
     bare_get(url);
@@ -157,6 +204,9 @@ void per_call_cost(const std::string& base_url) {
   for (int i = 0; i < kRounds; ++i) {
     ours.push_back(command_call());
     bare.push_back(bare_get(url));
+    exchange.push_back(client_call(url, false));
+    exchange_decoded.push_back(client_call(url, true));
+    decoded.push_back(decode_only(body));
   }
   std::fflush(stderr);
   ::dup2(saved_stderr, 2);
@@ -167,6 +217,10 @@ void per_call_cost(const std::string& base_url) {
   std::printf("  command median       %.1f us\n", ours_median * 1e6);
   std::printf("  bare easy GET median %.1f us\n", bare_median * 1e6);
   std::printf("  ratio of medians     %.3f\n", ours_median / bare_median);
+  std::printf("  where it goes (medians): client exchange alone %.1f us (%.3f of the bare GET),\n"
+              "    with the body decoded %.1f us, decoding %zu bytes alone %.1f us\n",
+              median(exchange) * 1e6, median(exchange) / bare_median,
+              median(exchange_decoded) * 1e6, body.size(), median(decoded) * 1e6);
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ std::optional<Error> prepare(Transfer& transfer, Request& request) {
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   transfer.request_body = std::move(request.body);
+  transfer.max_body_bytes = request.max_body_bytes;
   if (request.method == "GET" && !transfer.request_body) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {

@@ -110,6 +110,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
+  if (size * count > transfer.max_body_bytes - transfer.body.size()) {
+    transfer.failure =
+        "the reply body is longer than " + std::to_string(transfer.max_body_bytes) + " bytes";
+    return 0;  // ends the transfer
+  }
   transfer.body.append(data, size * count);
   return size * count;
 }

@@ -35,6 +35,7 @@ class Transfer {
   curl_slist* header_list = nullptr;
   std::string url;
   std::optional<std::string> request_body;
+  std::size_t max_body_bytes = 0;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
   long status = 0;

@@ -314,6 +314,17 @@ TEST_F(ClientTest, DroppingAReplyEndsItsExchange) {
   EXPECT_EQ(status, 1000);
 }
 
+TEST_F(ClientTest, BodyLongerThanTheLimitIsABodyError) {
+  FixtureServer server;
+  server.reply({200, "[" + std::string(100000, ' ') + "]"});
+  net::Request request = get_request(server.base_url() + "/");
+  request.max_body_bytes = 50000;
+  const Outcome outcome = run(exchange(request));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->kind(), net::ErrorKind::Body);
+  EXPECT_EQ(outcome.error->cause(), "the reply body is longer than 50000 bytes");
+}
+
 TEST_F(ClientTest, LargeGarbageBodyIsADecodeError) {
   FixtureServer server;
   std::string garbage(8 << 20, '\0');

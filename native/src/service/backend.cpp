@@ -60,11 +60,11 @@ std::string backend_url(std::string_view base, const BackendRequest& request) {
   return url;
 }
 
-net::Request http_request(const BackendRequest& request) {
+net::Request http_request(const BackendRequest& request, const std::optional<std::string>& token) {
   net::Request http;
   http.method = std::string(method_name(request.method));
   if (request.authorization) {
-    http.headers.push_back({"Authorization", "Bearer " + services::get_token()});
+    http.headers.push_back({"Authorization", "Bearer " + (token ? *token : services::get_token())});
   }
   http.url = backend_url(backend_base_url(), request);
   http.headers.push_back({"Content-Type", "application/json"});

@@ -52,8 +52,10 @@ inline constexpr std::string_view kParseFailed = "Failed to parse JSON response:
 std::string backend_url(std::string_view base, const BackendRequest& request);
 
 // The HTTP request for a backend request: copies the token (unless no
-// Authorization header is sent) and then the base URL, each once.
-net::Request http_request(const BackendRequest& request);
+// Authorization header is sent, or the caller gives its own copy) and then the
+// base URL, each once.
+net::Request http_request(const BackendRequest& request,
+                          const std::optional<std::string>& token = std::nullopt);
 
 // "Request failed with status code: 404 Not Found" for a code outside 200 to
 // 299, nothing for one inside.

@@ -2,6 +2,7 @@
 
 #include "service/backend.hpp"
 #include "service/debug_trace.hpp"
+#include "service/services.hpp"
 
 // Each command builds its request at once (so the texts it was given are copied
 // before the call returns) and hands back the exchange to await.
@@ -14,11 +15,14 @@ constexpr std::string_view kCountParseFailed = "Failed to parse JSON response ";
 // The page of devices and the count, on one client: both sent and both status
 // tested before either body is read; the list is reported first at each stage.
 asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendRequest count) {
+  // One token for both requests; the base URL is copied for each.
+  const std::optional<std::string> token = services::get_token();
+  net::Request list_http = http_request(list, token);
+  net::Request count_http = http_request(count, token);
   auto client = backend_client();
   if (!client) {
     co_return std::move(client).take_failure();
   }
-  net::Request list_http = http_request(list);
   auto list_reply = co_await client.value().send(std::move(list_http));
   if (!list_reply) {
     co_return Failure{std::string(kSendFailed) + list_reply.error().description()};
@@ -26,7 +30,6 @@ asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendReq
   if (auto failure = status_failure(list_reply.value().status())) {
     co_return Failure{std::move(*failure)};
   }
-  net::Request count_http = http_request(count);
   auto count_reply = co_await client.value().send(std::move(count_http));
   if (!count_reply) {
     co_return Failure{std::string(kSendFailed) + count_reply.error().description()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct Request {
   // Covers the whole exchange, from the start of the send until the body has
   // been read. None: the exchange has no time-out of its own.
   std::optional<std::chrono::milliseconds> timeout;
+  // A longer body ends the exchange with an error instead of filling memory.
+  std::size_t max_body_bytes = std::size_t{256} << 20;
 };
 
 class Transfer;
