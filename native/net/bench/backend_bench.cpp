@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include <curl/curl.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include "loopback_server.hpp"
@@ -111,7 +111,7 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-double bare_get(const std::string& url) {
+double bare_get(const std::string& url, bool decode = false) {
   const auto start = Clock::now();
   CURL* easy = curl_easy_init();
   std::string body;
@@ -121,6 +121,12 @@ double bare_get(const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_perform(easy);
   curl_easy_cleanup(easy);
+  if (decode) {
+    const auto value = nlohmann::json::parse(body);
+    if (value.size() != 100) {
+      std::fprintf(stderr, "bare GET decoded a short reply\n");
+    }
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (body.size() < 1000) {
     std::fprintf(stderr, "bare GET got a short reply\n");
@@ -196,6 +202,7 @@ void per_call_cost(const std::string& base_url) {
   std::vector<double> exchange;
   std::vector<double> exchange_decoded;
   std::vector<double> decoded;
+  std::vector<double> bare_decoded;
   const std::string body = history_page();
   for (int i = 0; i < kWarmUp; ++i) {
     command_call();
@@ -207,6 +214,7 @@ void per_call_cost(const std::string& base_url) {
     exchange.push_back(client_call(url, false));
     exchange_decoded.push_back(client_call(url, true));
     decoded.push_back(decode_only(body));
+    bare_decoded.push_back(bare_get(url, true));
   }
   std::fflush(stderr);
   ::dup2(saved_stderr, 2);
@@ -217,10 +225,13 @@ void per_call_cost(const std::string& base_url) {
   std::printf("  command median       %.1f us\n", ours_median * 1e6);
   std::printf("  bare easy GET median %.1f us\n", bare_median * 1e6);
   std::printf("  ratio of medians     %.3f\n", ours_median / bare_median);
-  std::printf("  where it goes (medians): client exchange alone %.1f us (%.3f of the bare GET),\n"
-              "    with the body decoded %.1f us, decoding %zu bytes alone %.1f us\n",
-              median(exchange) * 1e6, median(exchange) / bare_median,
-              median(exchange_decoded) * 1e6, body.size(), median(decoded) * 1e6);
+  std::printf(
+      "  where it goes (medians): client exchange alone %.1f us (%.3f of the bare GET),\n"
+      "    with the body decoded %.1f us, decoding %zu bytes alone %.1f us\n",
+      median(exchange) * 1e6, median(exchange) / bare_median, median(exchange_decoded) * 1e6,
+      body.size(), median(decoded) * 1e6);
+  std::printf("  bare easy GET with the body decoded %.1f us: command / that %.3f\n",
+              median(bare_decoded) * 1e6, ours_median / median(bare_decoded));
 }
 
 }  // namespace
