@@ -28,6 +28,19 @@ void append(std::string& url, const UrlPiece& piece) {
   url += piece.identifier ? net::percent_encode(piece.text) : piece.text;
 }
 
+// "." and ".." are made of unreserved marks, yet as a path segment they would
+// climb out of their resource once the path is normalised: every byte of them
+// is encoded.
+void append_segment(std::string& url, const UrlPiece& piece) {
+  if (piece.identifier && (piece.text == "." || piece.text == "..")) {
+    for (std::size_t i = 0; i < piece.text.size(); ++i) {
+      url += "%2E";
+    }
+    return;
+  }
+  append(url, piece);
+}
+
 std::string_view method_name(Method method) {
   switch (method) {
     case Method::Get:
@@ -49,7 +62,7 @@ std::string backend_url(std::string_view base, const BackendRequest& request) {
   url += "/api/";
   url += request.version;
   for (const auto& piece : request.path) {
-    append(url, piece);
+    append_segment(url, piece);
   }
   for (std::size_t i = 0; i < request.query.size(); ++i) {
     url += i == 0 ? '?' : '&';
