@@ -6,7 +6,7 @@
 
 #include <asio/async_result.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/post.hpp>
+#include <asio/defer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "multi.hpp"
@@ -179,7 +179,7 @@ asio::awaitable<void> reach(const std::shared_ptr<Multi>& multi,
                          auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
                          const auto complete = [waiting] {
                            const auto executor = asio::get_associated_executor(*waiting);
-                           asio::post(executor, std::move(*waiting));
+                           asio::defer(executor, std::move(*waiting));
                          };
                          if (start) {
                            multi->start(transfer);
@@ -263,7 +263,7 @@ Result<Client> Client::create(asio::io_context& context) {
 Client::~Client() {
   if (multi_) {
     const Strand strand = multi_->strand();
-    asio::post(strand, [multi = std::move(multi_)] { multi->shutdown(); });
+    asio::defer(strand, [multi = std::move(multi_)] { multi->shutdown(); });
   }
 }
 
@@ -298,7 +298,7 @@ Response& Response::operator=(Response&& other) noexcept {
 Response::~Response() {
   if (multi_ && transfer_) {
     const Strand strand = multi_->strand();
-    asio::post(strand, [multi = std::move(multi_), transfer = std::move(transfer_)] {
+    asio::defer(strand, [multi = std::move(multi_), transfer = std::move(transfer_)] {
       multi->drop(transfer);
     });
   }

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string_view>
 
-#include <asio/post.hpp>
+#include <asio/defer.hpp>
 
 namespace net {
 
@@ -242,7 +242,7 @@ int Multi::on_timer(CURLM*, long timeout_ms, void* self) {
     return 0;
   }
   if (timeout_ms == 0) {
-    asio::post(multi.strand_,
+    asio::defer(multi.strand_,
                [owner = multi.shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
     return 0;
   }
