@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string_view>
 
@@ -134,6 +135,16 @@ void attach_callbacks(Transfer& transfer, Multi& multi) {
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &multi);
 }
 
+namespace {
+
+std::atomic<std::size_t> machines_alive{0};
+
+}  // namespace
+
+std::size_t open_clients() {
+  return machines_alive.load();
+}
+
 std::shared_ptr<Multi> Multi::create(asio::io_context& context) {
   auto multi = std::make_shared<Multi>(context);
   if (multi->multi_ == nullptr) {
@@ -144,6 +155,7 @@ std::shared_ptr<Multi> Multi::create(asio::io_context& context) {
 
 Multi::Multi(asio::io_context& context)
     : strand_(asio::make_strand(context)), multi_(curl_multi_init()), timer_(strand_) {
+  ++machines_alive;
   if (multi_ == nullptr) {
     return;
   }
@@ -155,6 +167,7 @@ Multi::Multi(asio::io_context& context)
 
 Multi::~Multi() {
   shutdown();
+  --machines_alive;
 }
 
 void Multi::start(const std::shared_ptr<Transfer>& transfer) {
@@ -233,21 +246,25 @@ int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
 
 int Multi::on_timer(CURLM*, long timeout_ms, void* self) {
   auto& multi = *static_cast<Multi*>(self);
-  // Every timer change costs the reactor a system call: touch it only when needed.
-  if (timeout_ms <= 0 && multi.timer_armed_) {
-    multi.timer_armed_ = false;
-    multi.timer_.cancel();
-  }
+  // Every change of the timer costs the reactor a system call, and libcurl
+  // changes its wish often. A wake-up before libcurl's time is harmless (it
+  // only states its next wish), so a timer that is already due sooner stays,
+  // and one that is no longer wanted is left to run out.
   if (timeout_ms < 0) {
     return 0;
   }
   if (timeout_ms == 0) {
     asio::defer(multi.strand_,
-               [owner = multi.shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+                [owner = multi.shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+    return 0;
+  }
+  const auto deadline =
+      asio::steady_timer::clock_type::now() + std::chrono::milliseconds(timeout_ms);
+  if (multi.timer_armed_ && multi.timer_.expiry() <= deadline) {
     return 0;
   }
   multi.timer_armed_ = true;
-  multi.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+  multi.timer_.expires_at(deadline);
   multi.timer_.async_wait([owner = multi.shared_from_this()](const asio::error_code& ec) {
     if (ec == asio::error::operation_aborted) {
       return;  // replaced or cancelled; whoever did so set the flag

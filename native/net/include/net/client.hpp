@@ -88,6 +88,11 @@ class Client {
   std::shared_ptr<Multi> multi_;
 };
 
+// How many clients' transfer machinery is still alive. A dropped client's
+// lingers until its last handler has run on the runtime; then nothing of its
+// exchanges is left.
+std::size_t open_clients();
+
 // Decodes a whole body as one JSON value: white space around it allowed,
 // nothing else before or after it. Objects keep their keys in ascending byte
 // order; a repeated key keeps its last value.
