@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "invoke.hpp"
+#include "call.hpp"
 #include "test_backend_target.hpp"
 #include "test_support/fixture_server.hpp"
 #include "test_support/raw_server.hpp"
@@ -21,7 +21,7 @@ using test_support::FixtureServer;
 using test_support::RawReply;
 using test_support::RawServer;
 using test_support::Reply;
-using vk::testing::invoke;
+using vk::service::testing::call;
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -40,7 +40,7 @@ class Backend : public ::testing::Test {
 
   static void set_token(const std::string& token) {
     ASSERT_TRUE(
-        invoke("set_credentials", {{"data", {{"email", ""}, {"password", ""}, {"token", token}}}})
+        call("set_credentials", {{"data", {{"email", ""}, {"password", ""}, {"token", token}}}})
             .ok);
   }
 };
@@ -96,7 +96,7 @@ TEST_F(Backend, FailuresGiveTheThreeTexts) {
     SCOPED_TRACE(c.name);
     RawServer server(c.reply);
     vk::service::testing::point_backend_at(server.base_url());
-    const auto answer = invoke("get_list_user");
+    const auto answer = call("get_list_user");
     ASSERT_FALSE(answer.ok) << answer.value.dump();
     if (c.exact) {
       EXPECT_EQ(answer.error(), c.prefix);
@@ -110,12 +110,12 @@ TEST_F(Backend, FailuresGiveTheThreeTexts) {
 TEST_F(Backend, NoBackendIsASendFailureNamingTheUrl) {
   const std::string base = "http://127.0.0.1:" + std::to_string(closed_port());
   vk::service::testing::point_backend_at(base);
-  const auto refused = invoke("get_list_group");
+  const auto refused = call("get_list_group");
   EXPECT_TRUE(starts_with(refused.error(), "Failed to send request: ")) << refused.error();
   EXPECT_NE(refused.error().find(base + "/api/v1/groups"), std::string::npos) << refused.error();
 
   vk::service::testing::point_backend_at("http://backend.invalid:3100");
-  const auto unresolvable = invoke("get_list_group");
+  const auto unresolvable = call("get_list_group");
   EXPECT_TRUE(starts_with(unresolvable.error(), "Failed to send request: "))
       << unresolvable.error();
 }
@@ -137,7 +137,7 @@ TEST_F(Backend, StatusTestPassesTwoHundredsOnly) {
     SCOPED_TRACE(c.status_line);
     RawServer server({RawServer::http_reply(c.status_line, "[1]")});
     vk::service::testing::point_backend_at(server.base_url());
-    const auto answer = invoke("get_list_device");
+    const auto answer = call("get_list_device");
     EXPECT_EQ(answer.ok, c.ok) << answer.value.dump();
     if (c.ok) {
       EXPECT_EQ(answer.value, json::array({1}));
@@ -161,7 +161,7 @@ TEST_F(Backend, RepliesPassUnchangedWithKeysInOrder) {
   for (const auto& [body, compact] : cases) {
     SCOPED_TRACE(body);
     server.reply({200, body});
-    const auto answer = invoke("get_single_device", {{"id", "x"}});
+    const auto answer = call("get_single_device", {{"id", "x"}});
     ASSERT_TRUE(answer.ok) << answer.error();
     EXPECT_EQ(answer.value.dump(), compact);
   }
@@ -172,19 +172,19 @@ TEST_F(Backend, TokenIsSentAsGivenOrNotAtAll) {
   RawServer raw({RawServer::http_reply("HTTP/1.1 401 Unauthorized", "{}")});
   vk::service::testing::point_backend_at(raw.base_url());
   set_token("");
-  EXPECT_EQ(invoke("get_list_user").error(), "Request failed with status code: 401 Unauthorized");
+  EXPECT_EQ(call("get_list_user").error(), "Request failed with status code: 401 Unauthorized");
   EXPECT_NE(raw.requests().at(0).find("\r\nAuthorization: Bearer \r\n"), std::string::npos);
 
   // A token that would end its header line: nothing leaves the machine.
   FixtureServer server;
   vk::service::testing::point_backend_at(server.base_url());
   set_token("tok\nX-Injected: yes");
-  const auto refused = invoke("get_list_user");
+  const auto refused = call("get_list_user");
   EXPECT_TRUE(starts_with(refused.error(), "Failed to send request: ")) << refused.error();
   EXPECT_EQ(refused.error().find("X-Injected"), std::string::npos);
   EXPECT_TRUE(server.requests().empty());
   // The sign-in sends no token, so it still goes out.
-  EXPECT_TRUE(invoke("login_process", {{"data", {{"email", "e"}, {"password", "p"}}}}).ok);
+  EXPECT_TRUE(call("login_process", {{"data", {{"email", "e"}, {"password", "p"}}}}).ok);
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -193,12 +193,11 @@ TEST_F(Backend, SignInTakesAnyStatusButNeedsJson) {
   vk::service::testing::point_backend_at(server.base_url());
   const json args = {{"data", {{"email", "e"}, {"password", "wrong"}}}};
   server.reply({401, R"({"state":false,"message":"bad"})"});
-  const auto refused = invoke("login_process", args);
+  const auto refused = call("login_process", args);
   EXPECT_TRUE(refused.ok);
   EXPECT_EQ(refused.value, json({{"message", "bad"}, {"state", false}}));
   server.reply({500, "<html>down</html>", "text/html"});
-  EXPECT_TRUE(
-      starts_with(invoke("login_process", args).error(), "Failed to parse JSON response: "));
+  EXPECT_TRUE(starts_with(call("login_process", args).error(), "Failed to parse JSON response: "));
 }
 
 TEST_F(Backend, TimeOutsPassAtTheirScaledLength) {
@@ -207,20 +206,20 @@ TEST_F(Backend, TimeOutsPassAtTheirScaledLength) {
   FixtureServer server;
   vk::service::testing::point_backend_at(server.base_url());
   server.reply({200, "[]", "application/json", 150ms});
-  EXPECT_TRUE(invoke("get_list_user").ok);
-  const auto sign_in = invoke("login_process", {{"data", {{"email", "e"}, {"password", "p"}}}});
+  EXPECT_TRUE(call("get_list_user").ok);
+  const auto sign_in = call("login_process", {{"data", {{"email", "e"}, {"password", "p"}}}});
   EXPECT_TRUE(starts_with(sign_in.error(), "Failed to send request: ")) << sign_in.error();
 
   server.reply({200, "[]", "application/json", 600ms});
-  const auto late = invoke("get_single_latest_data", {{"uniqueId", "d"}});
+  const auto late = call("get_single_latest_data", {{"uniqueId", "d"}});
   EXPECT_TRUE(starts_with(late.error(), "Failed to send request: ")) << late.error();
   // The history's count has no time-out of its own.
-  EXPECT_TRUE(invoke("get_count_devices_data", {{"uniqueId", "d"}}).ok);
+  EXPECT_TRUE(call("get_count_devices_data", {{"uniqueId", "d"}}).ok);
 
   // A body that stalls after its head: the time-out passes while it is read.
   RawServer stalled({"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n[1,", RawReply::End::Hang});
   vk::service::testing::point_backend_at(stalled.base_url());
-  const auto stalled_answer = invoke("get_list_user");
+  const auto stalled_answer = call("get_list_user");
   EXPECT_TRUE(starts_with(stalled_answer.error(), "Failed to parse JSON response: "))
       << stalled_answer.error();
 }
@@ -229,13 +228,13 @@ TEST_F(Backend, MiddlewareListHasItsOwnTexts) {
   FixtureServer server;
   vk::service::testing::point_backend_at(server.base_url());
   server.reply({403, R"({"message":"no"})"});
-  const auto forbidden = invoke("get_list_middleware");
+  const auto forbidden = call("get_list_middleware");
   EXPECT_TRUE(forbidden.ok);
   EXPECT_EQ(forbidden.value, json({{"message", "no"}}));
 
   server.reply({500, "<html>down</html>", "text/html"});
   ::testing::internal::CaptureStdout();
-  const auto html = invoke("get_list_middleware");
+  const auto html = call("get_list_middleware");
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(html.error(), "{ message: Failed to get middleware list, state: true }");
   EXPECT_TRUE(starts_with(out, "Failed to get middleware list Error { kind: Decode, url: \"" +
@@ -247,7 +246,7 @@ TEST_F(Backend, MiddlewareListHasItsOwnTexts) {
 
   vk::service::testing::point_backend_at("http://127.0.0.1:" + std::to_string(closed_port()));
   ::testing::internal::CaptureStdout();
-  const auto refused = invoke("get_list_middleware");
+  const auto refused = call("get_list_middleware");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(starts_with(refused.error(), "error sending request for url (")) << refused.error();
 }
@@ -286,7 +285,7 @@ TEST_F(Backend, PagedListChecksBothHeadsBeforeEitherBody) {
     server.clear();
     server.reply_to("/api/v2/devices", c.list);
     server.reply_to("/api/v2/devices/count", c.count);
-    const auto answer = invoke("get_list_device_v2");
+    const auto answer = call("get_list_device_v2");
     EXPECT_EQ(server.requests().size(), c.requests);
     if (c.error.empty()) {
       ASSERT_TRUE(answer.ok) << answer.error();
@@ -316,17 +315,17 @@ TEST_F(Backend, HistoryPageWritesTwoTraceLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.dump());
     ::testing::internal::CaptureStderr();
-    invoke("get_single_latest_data", c.arguments);
+    call("get_single_latest_data", c.arguments);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::regex_match(err, std::regex(first + position + c.page))) << err;
   }
   // The count writes none; traces come before the request, also when it fails.
   ::testing::internal::CaptureStderr();
-  invoke("get_count_devices_data", {{"uniqueId", "d"}});
+  call("get_count_devices_data", {{"uniqueId", "d"}});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   vk::service::testing::point_backend_at("http://127.0.0.1:" + std::to_string(closed_port()));
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(invoke("get_single_latest_data", {{"uniqueId", "d"}}).ok);
+  EXPECT_FALSE(call("get_single_latest_data", {{"uniqueId", "d"}}).ok);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("page = None"), std::string::npos);
 }
 
@@ -336,7 +335,7 @@ TEST_F(Backend, ProxyFromTheEnvironmentSeesTheRequest) {
   for (const char* variable : {"HTTP_PROXY", "http_proxy", "ALL_PROXY"}) {
     SCOPED_TRACE(variable);
     setenv(variable, proxy.base_url().c_str(), 1);
-    const auto answer = invoke("get_list_user");
+    const auto answer = call("get_list_user");
     unsetenv(variable);
     EXPECT_EQ(answer.value, json({{"via", "proxy"}})) << answer.error();
     const std::string seen = proxy.requests().back();

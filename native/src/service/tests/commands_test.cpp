@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "invoke.hpp"
+#include "call.hpp"
 #include "test_backend_target.hpp"
 #include "test_support/fixture_server.hpp"
 
 namespace {
 
 using nlohmann::json;
-using vk::testing::invoke;
+using vk::service::testing::call;
 
 struct Sent {
   std::string method;
@@ -123,13 +123,13 @@ TEST(Commands, EachSendsItsRequestWithTheTokenAndContentType) {
   test_support::FixtureServer server;
   vk::service::testing::point_backend_at(server.base_url());
   ASSERT_TRUE(
-      invoke("set_credentials", {{"data", {{"email", ""}, {"password", ""}, {"token", "tok-123"}}}})
+      call("set_credentials", {{"data", {{"email", ""}, {"password", ""}, {"token", "tok-123"}}}})
           .ok);
   std::vector<std::string> covered;
   for (const auto& c : cases()) {
     SCOPED_TRACE(c.command + " " + c.arguments.dump());
     server.clear();
-    const auto answer = invoke(c.command, c.arguments);
+    const auto answer = call(c.command, c.arguments);
     EXPECT_TRUE(answer.ok) << answer.error();
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), c.requests.size());
@@ -163,7 +163,7 @@ TEST(Commands, BadArgumentsSendNothing) {
   };
   testing::internal::CaptureStderr();
   for (const auto& [command, arguments] : calls) {
-    EXPECT_FALSE(invoke(command, arguments).ok) << command << " " << arguments.dump();
+    EXPECT_FALSE(call(command, arguments).ok) << command << " " << arguments.dump();
   }
   // A call rejected by its arguments writes no trace either.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

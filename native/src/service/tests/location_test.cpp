@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "invoke.hpp"
+#include "call.hpp"
 #include "test_backend_target.hpp"
 #include "test_support/fixture_server.hpp"
 #include "test_support/raw_server.hpp"
@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 using test_support::FixtureServer;
 using test_support::Reply;
-using vk::testing::invoke;
+using vk::service::testing::call;
 
 TEST(Location, PassesAnyJsonReplyAndNullForAnythingElse) {
   FixtureServer server;
@@ -32,7 +32,7 @@ TEST(Location, PassesAnyJsonReplyAndNullForAnythingElse) {
     SCOPED_TRACE(c.reply.body);
     server.clear();
     server.reply(c.reply);
-    const auto answer = invoke("get_location");
+    const auto answer = call("get_location");
     ASSERT_TRUE(answer.ok) << answer.error();
     EXPECT_EQ(answer.value, c.value);
     const auto seen = server.requests();
@@ -52,7 +52,7 @@ TEST(Location, NoReplyIsTheClientsDescriptionAlone) {
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/json/";
   vk::service::testing::point_geolocation_at(url);
-  const auto answer = invoke("get_location");
+  const auto answer = call("get_location");
   ASSERT_FALSE(answer.ok);
   EXPECT_EQ(answer.error().rfind("error sending request for url (" + url + "): ", 0), 0u)
       << answer.error();
