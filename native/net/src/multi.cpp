@@ -167,6 +167,7 @@ Multi::Multi(asio::io_context& context)
 
 Multi::~Multi() {
   shutdown();
+  run_completions(false);
   --machines_alive;
 }
 
@@ -183,6 +184,8 @@ void Multi::start(const std::shared_ptr<Transfer>& transfer) {
     transfer->failure = curl_multi_strerror(code);
     transfer->done = true;
   }
+  settle();
+  run_completions(false);
 }
 
 void Multi::drop(const std::shared_ptr<Transfer>& transfer) {
@@ -194,6 +197,8 @@ void Multi::drop(const std::shared_ptr<Transfer>& transfer) {
   transfer->done = true;
   transfer->free_handles();
   transfer->notify();
+  settle();
+  run_completions(false);
 }
 
 void Multi::shutdown() {
@@ -219,6 +224,7 @@ void Multi::shutdown() {
   while (!sockets_.empty()) {
     forget(sockets_.begin()->first);
   }
+  run_completions(false);
 }
 
 int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
@@ -230,7 +236,8 @@ int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
     return 0;
   }
   auto found = multi.sockets_.find(fd);
-  if (found == multi.sockets_.end()) {
+  const bool fresh = found == multi.sockets_.end();
+  if (fresh) {
     asio::error_code ec;
     asio::posix::stream_descriptor descriptor(multi.strand_);
     descriptor.assign(fd, ec);
@@ -241,6 +248,13 @@ int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
   }
   found->second->wanted = what;
   multi.watch(found->second, fd);
+  if (fresh && (what & CURL_POLL_OUT) != 0) {
+    // A connection being opened is often writable at once (always on loopback). Asking
+    // libcurl to look as soon as this call into it returns saves a round through the
+    // reactor, which would wake another worker; libcurl tests the socket itself, so a look
+    // too early costs one poll and the watch stays armed.
+    multi.looks_.emplace_back(found->second, fd);
+  }
   return 0;
 }
 
@@ -254,8 +268,7 @@ int Multi::on_timer(CURLM*, long timeout_ms, void* self) {
     return 0;
   }
   if (timeout_ms == 0) {
-    asio::defer(multi.strand_,
-                [owner = multi.shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+    multi.kick_ = true;  // served by settle() once libcurl has returned
     return 0;
   }
   const auto deadline =
@@ -321,9 +334,50 @@ void Multi::act(curl_socket_t fd, int events) {
   if (closed_) {
     return;
   }
+  perform(fd, events);
+  settle();
+  run_completions(true);
+}
+
+void Multi::perform(curl_socket_t fd, int events) {
   int running = 0;
   curl_multi_socket_action(multi_, fd, events, &running);
   collect_finished();
+}
+
+void Multi::settle() {
+  // What libcurl asked for during the last call into it, done right away on this thread
+  // rather than through the queue (where another worker would take it up). A few rounds
+  // at most: a libcurl that keeps asking is served through the queue, as it would have
+  // been anyway.
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds && !closed_ && (kick_ || !looks_.empty()); ++round) {
+    if (kick_) {
+      kick_ = false;
+      perform(CURL_SOCKET_TIMEOUT, 0);
+    }
+    auto looks = std::move(looks_);
+    looks_.clear();
+    for (const auto& [socket, fd] : looks) {
+      if (socket->alive && !closed_) {
+        perform(fd, 0);
+      }
+    }
+  }
+  looks_.clear();  // the watches are armed: nothing is lost
+  if (kick_ && !closed_) {
+    kick_ = false;
+    asio::defer(strand_, [owner = shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+  }
+}
+
+void Multi::run_completions(bool resume_here) {
+  // Taken out first: a waiting side resumed here may call in again and queue more.
+  auto ready = std::move(ready_);
+  ready_.clear();
+  for (auto& completion : ready) {
+    completion(resume_here);
+  }
 }
 
 void Multi::collect_finished() {
