@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string_view>
@@ -73,6 +74,20 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// Room for the body the head announces, so that it is not moved while it grows; a length
+// beyond the limit (or a lie) reserves no more than a modest start.
+void reserve_body(Transfer& transfer) {
+  constexpr curl_off_t kMostReserved = curl_off_t{1} << 20;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return;
+  }
+  const auto limit = static_cast<curl_off_t>(
+      std::min<std::size_t>(transfer.max_body_bytes, static_cast<std::size_t>(kMostReserved)));
+  transfer.body.reserve(static_cast<std::size_t>(std::min(length, limit)));
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -91,6 +106,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       return length;  // interim reply; the final one follows
     }
     transfer.status = code;
+    reserve_body(transfer);
     transfer.head_ready = true;
     transfer.notify();
     return length;
@@ -247,14 +263,16 @@ int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
     found = multi.sockets_.emplace(fd, std::make_shared<Socket>(std::move(descriptor))).first;
   }
   found->second->wanted = what;
-  multi.watch(found->second, fd);
   if (fresh && (what & CURL_POLL_OUT) != 0) {
-    // A connection being opened is often writable at once (always on loopback). Asking
-    // libcurl to look as soon as this call into it returns saves a round through the
-    // reactor, which would wake another worker; libcurl tests the socket itself, so a look
-    // too early costs one poll and the watch stays armed.
+    // A connection being opened is often writable at once (always on loopback). libcurl
+    // is asked to look as soon as this call into it returns, and the socket is watched
+    // for what it wants after that: a wait for writing armed now would wake another
+    // worker for nothing. libcurl tests the socket itself, so a look too early costs one
+    // poll.
     multi.looks_.emplace_back(found->second, fd);
+    return 0;
   }
+  multi.watch(found->second, fd);
   return 0;
 }
 
@@ -362,9 +380,17 @@ void Multi::settle() {
       if (socket->alive && !closed_) {
         perform(fd, 0);
       }
+      if (socket->alive && !closed_) {
+        watch(socket, fd);
+      }
     }
   }
-  looks_.clear();  // the watches are armed: nothing is lost
+  for (const auto& [socket, fd] : looks_) {
+    if (socket->alive && !closed_) {
+      watch(socket, fd);
+    }
+  }
+  looks_.clear();
   if (kick_ && !closed_) {
     kick_ = false;
     asio::defer(strand_, [owner = shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
