@@ -170,29 +170,46 @@ std::string format_float(double value) {
   return out;
 }
 
-void append_string(std::string& out, std::string_view text) {
-  bool plain = true;
-  bool ascii = true;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) {
-      ascii = false;
-    } else if (kEscapes[byte] != 0) {
-      plain = false;
-    }
+namespace {
+
+// What each byte asks of a JSON string: 0 nothing, 1 an escape, 2 a check that the text is
+// well-formed UTF-8.
+constexpr std::array<unsigned char, 256> kByteNeeds = [] {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    table[byte] = byte >= 0x80 ? 2 : (kEscapes[byte] != 0 ? 1 : 0);
   }
-  if (!ascii && !is_utf8(text)) {
+  return table;
+}();
+
+// The text between quotes, with `before` and `after` (a comma, a colon) around it, in one
+// growth of the buffer when nothing needs escaping.
+void append_quoted(std::string& out, std::string_view before, std::string_view text,
+                   std::string_view after) {
+  unsigned needs = 0;
+  for (const char c : text) {
+    needs |= kByteNeeds[static_cast<unsigned char>(c)];
+  }
+  if (needs == 0) {
+    const std::size_t at = out.size();
+    out.resize(at + before.size() + text.size() + after.size() + 2);
+    char* cursor = out.data() + at;
+    cursor = std::copy(before.begin(), before.end(), cursor);
+    *cursor++ = '"';
+    cursor = std::copy(text.begin(), text.end(), cursor);
+    *cursor++ = '"';
+    std::copy(after.begin(), after.end(), cursor);
+    return;
+  }
+  out += before;
+  if ((needs & 2) != 0 && !is_utf8(text)) {
     // Rare: nlohmann's serializer decides which bytes U+FFFD stands in for.
     out += nlohmann::json(std::string(text))
                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += after;
     return;
   }
   out += '"';
-  if (plain) {
-    out += text;
-    out += '"';
-    return;
-  }
   static constexpr char kHex[] = "0123456789abcdef";
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -213,6 +230,13 @@ void append_string(std::string& out, std::string_view text) {
   }
   out.append(text, run);
   out += '"';
+  out += after;
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  append_quoted(out, {}, text, {});
 }
 
 void append(std::string& out, const nlohmann::json& value) {
@@ -257,12 +281,8 @@ void append(std::string& out, const nlohmann::json& value) {
       out += '{';
       bool first = true;
       for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
-        if (!first) {
-          out += ',';
-        }
+        append_quoted(out, first ? "" : ",", key, ":");
         first = false;
-        append_string(out, key);
-        out += ':';
         append(out, member);
       }
       out += '}';
