@@ -303,7 +303,8 @@ Response& Response::operator=(Response&& other) noexcept {
 }
 
 Response::~Response() {
-  if (multi_ && transfer_) {
+  // An exchange that is over has nothing left to end: no round through the strand.
+  if (multi_ && transfer_ && !transfer_->done) {
     const Strand strand = multi_->strand();
     asio::defer(strand, [multi = std::move(multi_), transfer = std::move(transfer_)] {
       multi->drop(transfer);
