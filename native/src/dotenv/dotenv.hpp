@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reader of ".env" files: optional settings added to the process environment at start
+// (the HTTP client takes its proxy settings from there). Every failure is reported as a
+// value and never printed.
+namespace vk::dotenv {
+
+enum class Outcome { Loaded, NotFound, Unreadable, Malformed };
+
+// The first regular file called `name` in `start` or, going up, in one of its parents.
+// The search gives up at a directory that cannot be looked into.
+std::optional<std::filesystem::path> find(const std::filesystem::path& start,
+                                          std::string_view name = ".env");
+
+// One line of the file. Accepted: blank lines, "# comments", `NAME=value`, an optional
+// "export " before the name, values in single quotes (taken literally) or double quotes
+// (with \n, \t, \r, \", \\ and \$ escapes), and unquoted values cut at " #".
+struct Line {
+  enum class Kind { Nothing, Definition, Malformed };
+  Kind kind = Kind::Nothing;
+  std::string name;
+  std::string value;
+};
+Line parse_line(std::string_view line);
+
+// Applies the file's definitions in order. A variable that already holds valid UTF-8
+// keeps its value. The first malformed line ends the loading; the lines before it stay.
+Outcome load_file(const std::filesystem::path& file);
+
+// Finds ".env" from the working directory up and loads it.
+Outcome load();
+
+}  // namespace vk::dotenv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/expected.hpp"
+
+namespace vk::json {
+
+// Compact JSON text (no blanks between tokens). Objects come out in the ascending byte
+// order of their keys, whole numbers as read, other numbers in the float form below,
+// strings with standard escaping. Never fails: text that is not UTF-8 is written with
+// U+FFFD in place of the bad bytes.
+std::string write(const nlohmann::json& value);
+void append(std::string& out, const nlohmann::json& value);
+void append_string(std::string& out, std::string_view text);
+
+// The shortest decimal text that reads back to the same double: plain notation with at
+// least one fraction digit from 1e-5 up to but excluding 1e16 (and for zero), exponent
+// notation otherwise ("1e16", "1.5e-7"). A value that is not finite gives "null".
+std::string format_float(double value);
+
+// Reads one JSON text. Repeated keys keep their last value; a whole number that fits 64
+// bits stays whole. The failure text says where and why the text is not JSON.
+Expected<nlohmann::json> parse(std::string_view text);
+
+}  // namespace vk::json

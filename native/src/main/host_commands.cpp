@@ -1,0 +1,37 @@
+#include "main/host_commands.hpp"
+
+#include <optional>
+
+namespace vk::host {
+
+ServiceResult greet(std::string_view name) {
+  std::string text = "Hello, ";
+  text += name;
+  text += "! This greeting comes from the native host!";
+  return nlohmann::json(std::move(text));
+}
+
+ServiceResult close_splashscreen(const shell::WindowHandle& calling_window) {
+  if (!calling_window) {
+    return Failure{"close_splashscreen needs a calling window"};
+  }
+  std::optional<std::string> close_problem;
+  if (auto splash = calling_window->find_window(kSplashWindow)) {
+    if (auto error = splash->close()) {
+      close_problem = "could not close window `main-splash`: " + *error;
+    }
+  }
+  auto main_window = calling_window->find_window(kMainWindow);
+  if (!main_window) {
+    return Failure{"window `main` not found"};
+  }
+  if (auto error = main_window->show()) {
+    return Failure{"could not show window `main`: " + *error};
+  }
+  if (close_problem) {
+    return Failure{std::move(*close_problem)};
+  }
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace vk::host

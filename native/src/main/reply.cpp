@@ -1,0 +1,20 @@
+#include "main/reply.hpp"
+
+#include "json/json_text.hpp"
+
+namespace vk {
+
+shell::CommandReply failure_reply(std::string_view error_text) {
+  std::string text;
+  json::append_string(text, error_text);
+  return shell::CommandReply::failure(std::move(text));
+}
+
+shell::CommandReply to_reply(const ServiceResult& result) {
+  if (!result) {
+    return failure_reply(result.error());
+  }
+  return shell::CommandReply::success(json::write(result.value()));
+}
+
+}  // namespace vk

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace vk::dotenv {
-
-enum class Outcome { Loaded, NotFound, Unreadable, Malformed };
-Outcome load();
-
-}  // namespace vk::dotenv
