@@ -122,7 +122,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view target = uri ? uri : "";
-    if (!is_content_uri(target) && target != "about:blank") {
+    // Frames of the page may hold inline documents, which belong to the page.
+    if (!is_content_uri(target) && target != "about:blank" && target != "about:srcdoc") {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
