@@ -46,6 +46,10 @@ struct App::Impl final : PluginHost {
   const std::string& identifier() const override { return context.identifier; }
   const std::string& version() const override { return context.version; }
   std::string data_dir() const override { return data_directory; }
+  nlohmann::json plugin_config(std::string_view plugin_name) const override {
+    const auto it = context.plugin_settings.find(plugin_name);
+    return it == context.plugin_settings.end() ? nlohmann::json() : *it;
+  }
 
   // Creates the configured windows once; an error text when one cannot be made.
   std::optional<std::string> create_windows();

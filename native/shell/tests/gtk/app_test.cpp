@@ -27,6 +27,10 @@ class ProbePlugin final : public shell::Plugin {
       }).detach();
       return true;
     }
+    if (call.command == "config") {
+      call.responder.respond(CommandReply::success(host_->plugin_config("probe").dump()));
+      return true;
+    }
     if (call.command == "emit" && args) {
       for (int i = 0; i < args->value("count", 0); ++i) {
         host_->emit("probe://tick", {{"n", i}});
@@ -63,6 +67,8 @@ async function run() {
   await shell.invoke("plugin:probe|emit", { count: 1 });
   await new Promise((r) => setTimeout(r, 200));
   results.events = seen;
+  results.config = await shell.invoke("plugin:probe|config");
+  results.version = await shell.invoke("plugin:app|version");
   results.windows = await settle(shell.invoke("windows"));
   await shell.invoke("report", results);
 }
@@ -80,6 +86,8 @@ const nlohmann::json kExpected = {
     {"object", {{"ok", {{"json", {{"a", {1, "two"}}}}}}}},
     {"unserialisable", true},
     {"events", {"probe://tick:0", "probe://tick:1", "probe://tick:2"}},
+    {"config", {{"level", 3}}},
+    {"version", "0.0.1"},
     // close is queued: right after it the window is still there; show answers.
     {"windows", {{"ok", {{"found", true}, {"other", false}, {"show", true}, {"still", true}}}}},
 };
@@ -141,6 +149,7 @@ int main() {
   helper.visible = false;
   helper.url = "/helper";
   context.windows = {test, helper};
+  context.plugin_settings = {{"probe", {{"level", 3}}}, {"other", {{"level", 9}}}};
   context.assets = std::shared_ptr<const shell::Assets>(fixture, &fixture->assets());
 
   shell::AppBuilder builder;
