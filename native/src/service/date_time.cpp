@@ -58,154 +58,142 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-class Cursor {
+// Reads the text from left to right. Each step returns false and keeps the failure text
+// when the text does not fit, so the steps chain with && and the first failure wins.
+class Reader {
  public:
-  explicit Cursor(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text) : text_(text) {}
 
-  bool at_end() const { return position_ == text_.size(); }
-  char peek() const { return text_[position_]; }
-  void skip() { ++position_; }
+  std::string failure() const { return std::string(failure_); }
 
-  // Exactly `count` digits; the failure text when they are not there.
-  std::string_view digits(std::size_t count, unsigned& value) {
+  // Exactly `count` digits.
+  bool digits(std::size_t count, unsigned& value) {
     value = 0;
     for (std::size_t i = 0; i < count; ++i) {
       if (at_end()) {
-        return kTooShort;
+        return fail(kTooShort);
       }
       if (!is_digit(peek())) {
-        return kInvalid;
+        return fail(kInvalid);
       }
       value = value * 10 + static_cast<unsigned>(peek() - '0');
       skip();
     }
-    return {};
+    return true;
   }
 
-  // One character of `accepted`.
-  std::string_view one_of(std::string_view accepted) {
+  // One character out of `accepted`.
+  bool one_of(std::string_view accepted) {
     if (at_end()) {
-      return kTooShort;
+      return fail(kTooShort);
     }
     if (accepted.find(peek()) == std::string_view::npos) {
-      return kInvalid;
+      return fail(kInvalid);
     }
     skip();
-    return {};
+    return true;
+  }
+
+  bool within(unsigned value, unsigned low, unsigned high) {
+    return value >= low && value <= high ? true : fail(kOutOfRange);
+  }
+
+  // "." and one or more digits, optional; digits past the ninth are read and ignored.
+  bool fraction(std::uint32_t& nanoseconds) {
+    nanoseconds = 0;
+    if (at_end() || peek() != '.') {
+      return true;
+    }
+    skip();
+    if (at_end()) {
+      return fail(kTooShort);
+    }
+    if (!is_digit(peek())) {
+      return fail(kInvalid);
+    }
+    std::uint32_t scale = 100'000'000;
+    while (!at_end() && is_digit(peek())) {
+      nanoseconds += static_cast<std::uint32_t>(peek() - '0') * scale;
+      scale /= 10;
+      skip();
+    }
+    return true;
+  }
+
+  // "Z", "UTC" (any case) or "+hh:mm" / "-hh:mm", as seconds east of UTC.
+  bool offset(std::int64_t& seconds) {
+    seconds = 0;
+    if (at_end()) {
+      return fail(kTooShort);
+    }
+    const char sign = peek();
+    if (lower(sign) == 'z') {
+      skip();
+      return true;
+    }
+    if (lower(sign) == 'u') {
+      skip();
+      return one_of("tT") && one_of("cC");
+    }
+    if (sign != '+' && sign != '-') {
+      return fail(kInvalid);
+    }
+    skip();
+    unsigned hours = 0, minutes = 0;
+    if (!(digits(2, hours) && one_of(":") && digits(2, minutes) && within(hours, 0, 23) &&
+          within(minutes, 0, 59))) {
+      return false;
+    }
+    seconds = (static_cast<std::int64_t>(hours) * 60 + minutes) * 60;
+    if (sign == '-') {
+      seconds = -seconds;
+    }
+    return true;
+  }
+
+  // Blanks, then nothing.
+  bool end() {
+    while (!at_end() && peek() == ' ') {
+      skip();
+    }
+    return at_end() ? true : fail(kTrailing);
   }
 
  private:
+  bool at_end() const { return position_ == text_.size(); }
+  char peek() const { return text_[position_]; }
+  void skip() { ++position_; }
+  bool fail(std::string_view text) {
+    failure_ = text;
+    return false;
+  }
+
   std::string_view text_;
   std::size_t position_ = 0;
+  std::string_view failure_;
 };
-
-#define VK_TRY(expression)                          \
-  do {                                              \
-    const std::string_view failure_ = (expression); \
-    if (!failure_.empty()) {                        \
-      return Failure{std::string(failure_)};        \
-    }                                               \
-  } while (false)
 
 }  // namespace
 
 Expected<DateTime> parse_rfc3339(std::string_view text) {
-  Cursor in(text);
+  Reader in(text);
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  VK_TRY(in.digits(4, year));
-  VK_TRY(in.one_of("-"));
-  VK_TRY(in.digits(2, month));
-  if (month < 1 || month > 12) {
-    return Failure{std::string(kOutOfRange)};
-  }
-  VK_TRY(in.one_of("-"));
-  VK_TRY(in.digits(2, day));
-  if (day < 1 || day > 31) {
-    return Failure{std::string(kOutOfRange)};
-  }
-  VK_TRY(in.one_of("Tt "));
-  VK_TRY(in.digits(2, hour));
-  if (hour > 23) {
-    return Failure{std::string(kOutOfRange)};
-  }
-  VK_TRY(in.one_of(":"));
-  VK_TRY(in.digits(2, minute));
-  if (minute > 59) {
-    return Failure{std::string(kOutOfRange)};
-  }
-  VK_TRY(in.one_of(":"));
-  VK_TRY(in.digits(2, second));
-  if (second > 59) {
-    return Failure{std::string(kOutOfRange)};
-  }
-
   std::uint32_t nanoseconds = 0;
-  if (!in.at_end() && in.peek() == '.') {
-    in.skip();
-    if (in.at_end()) {
-      return Failure{std::string(kTooShort)};
-    }
-    if (!is_digit(in.peek())) {
-      return Failure{std::string(kInvalid)};
-    }
-    std::uint32_t scale = 100'000'000;
-    while (!in.at_end() && is_digit(in.peek())) {
-      nanoseconds += static_cast<std::uint32_t>(in.peek() - '0') * scale;
-      scale /= 10;  // reaches 0 after the ninth digit: later digits are read and ignored
-      in.skip();
-    }
-  }
-
   std::int64_t offset_seconds = 0;
-  if (in.at_end()) {
-    return Failure{std::string(kTooShort)};
+  const bool read =
+      in.digits(4, year) && in.one_of("-") && in.digits(2, month) && in.within(month, 1, 12) &&
+      in.one_of("-") && in.digits(2, day) && in.within(day, 1, 31) && in.one_of("Tt ") &&
+      in.digits(2, hour) && in.within(hour, 0, 23) && in.one_of(":") && in.digits(2, minute) &&
+      in.within(minute, 0, 59) && in.one_of(":") && in.digits(2, second) &&
+      in.within(second, 0, 59) && in.fraction(nanoseconds) && in.offset(offset_seconds) &&
+      in.end() && in.within(day, 1, days_in_month(year, month));
+  if (!read) {
+    return Failure{in.failure()};
   }
-  const char sign = in.peek();
-  if (lower(sign) == 'z') {
-    in.skip();
-  } else if (lower(sign) == 'u') {
-    in.skip();
-    for (char expected : std::string_view("tc")) {
-      if (in.at_end()) {
-        return Failure{std::string(kTooShort)};
-      }
-      if (lower(in.peek()) != expected) {
-        return Failure{std::string(kInvalid)};
-      }
-      in.skip();
-    }
-  } else if (sign == '+' || sign == '-') {
-    in.skip();
-    unsigned offset_hours = 0, offset_minutes = 0;
-    VK_TRY(in.digits(2, offset_hours));
-    VK_TRY(in.one_of(":"));
-    VK_TRY(in.digits(2, offset_minutes));
-    if (offset_hours > 23 || offset_minutes > 59) {
-      return Failure{std::string(kOutOfRange)};
-    }
-    offset_seconds = (static_cast<std::int64_t>(offset_hours) * 60 + offset_minutes) * 60;
-    if (sign == '-') {
-      offset_seconds = -offset_seconds;
-    }
-  } else {
-    return Failure{std::string(kInvalid)};
-  }
-  while (!in.at_end() && in.peek() == ' ') {
-    in.skip();
-  }
-  if (!in.at_end()) {
-    return Failure{std::string(kTrailing)};
-  }
-  if (day > days_in_month(year, month)) {
-    return Failure{std::string(kOutOfRange)};
-  }
-
   const std::int64_t local_seconds = days_from_civil(year, month, day) * 86400 +
                                      static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second;
   return DateTime{local_seconds - offset_seconds, nanoseconds};
 }
-
-#undef VK_TRY
 
 std::string format_rfc3339(const DateTime& instant) {
   std::int64_t days = instant.seconds / 86400;

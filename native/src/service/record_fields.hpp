@@ -24,40 +24,30 @@ namespace vk::fields {
 // A failure text, or nothing when the value fitted.
 using ReadError = std::optional<std::string>;
 
-inline ReadError read_value(const nlohmann::json& value, std::string& out) {
-  auto text = json::read_text(value, "a string");
-  if (!text) {
-    return text.error();
+// Stores a scalar reader's value in the field, or passes its failure on.
+template <class Value, class Field>
+ReadError take(Expected<Value> result, Field& out) {
+  if (!result) {
+    return result.error();
   }
-  out = std::string(text.value());
+  out = Field(std::move(result).value());
   return std::nullopt;
+}
+
+inline ReadError read_value(const nlohmann::json& value, std::string& out) {
+  return take(json::read_text(value, "a string"), out);
 }
 
 inline ReadError read_value(const nlohmann::json& value, bool& out) {
-  auto flag = json::read_bool(value);
-  if (!flag) {
-    return flag.error();
-  }
-  out = flag.value();
-  return std::nullopt;
+  return take(json::read_bool(value), out);
 }
 
 inline ReadError read_value(const nlohmann::json& value, std::int32_t& out) {
-  auto number = json::read_i32(value);
-  if (!number) {
-    return number.error();
-  }
-  out = number.value();
-  return std::nullopt;
+  return take(json::read_i32(value), out);
 }
 
 inline ReadError read_value(const nlohmann::json& value, double& out) {
-  auto number = json::read_f64(value);
-  if (!number) {
-    return number.error();
-  }
-  out = number.value();
-  return std::nullopt;
+  return take(json::read_f64(value), out);
 }
 
 inline ReadError read_value(const nlohmann::json& value, DateTime& out) {
@@ -65,12 +55,7 @@ inline ReadError read_value(const nlohmann::json& value, DateTime& out) {
   if (!text) {
     return text.error();
   }
-  auto instant = parse_rfc3339(text.value());
-  if (!instant) {
-    return instant.error();
-  }
-  out = instant.value();
-  return std::nullopt;
+  return take(parse_rfc3339(text.value()), out);
 }
 
 inline ReadError read_value(const nlohmann::json& value, TextMap& out) {

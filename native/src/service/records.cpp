@@ -177,7 +177,9 @@ std::string write_record(const Record& record) {
   template std::string write_record<Record>(const Record& record);
 
 VK_RECORD(LoginRequest)
-VK_RECORD(SetCredentialsRequest)
+// Only read: its password and token are stored, never sent or written anywhere.
+template Expected<SetCredentialsRequest> read_record<SetCredentialsRequest>(
+    const nlohmann::json& value);
 VK_RECORD(ChangePasswordRequest)
 VK_RECORD(CreateGroupRequest)
 VK_RECORD(SearchDataDevice)

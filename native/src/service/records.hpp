@@ -99,6 +99,7 @@ template <class Record>
 Expected<Record> read_record(const nlohmann::json& value);
 
 // The record as compact JSON: every field in declaration order, absent ones as null.
+// Offered for every record but SetCredentialsRequest.
 template <class Record>
 std::string write_record(const Record& record);
 

@@ -1,0 +1,135 @@
+#include "dotenv/dotenv.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vk::dotenv::Line;
+
+// A fresh directory under the system's temporary folder, removed afterwards.
+class TempTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    root_ = fs::temp_directory_path() / ("vk-dotenv-" + std::to_string(random()));
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  fs::path file(const fs::path& relative, std::string_view text) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << text;
+    return root_ / relative;
+  }
+  fs::path dir(const fs::path& relative) {
+    fs::create_directories(root_ / relative);
+    return root_ / relative;
+  }
+  fs::path root_;
+};
+
+TEST(DotenvLine, ReadsTheCommonForms) {
+  const struct {
+    const char* line;
+    Line::Kind kind;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"A=1", Line::Kind::Definition, "A", "1"},
+      {"  A = spaced value  ", Line::Kind::Definition, "A", "spaced value"},
+      {"export HTTP_PROXY=http://p:3128", Line::Kind::Definition, "HTTP_PROXY", "http://p:3128"},
+      {"A=", Line::Kind::Definition, "A", ""},
+      {"A=x # note", Line::Kind::Definition, "A", "x"},
+      {"A=x#not-a-note", Line::Kind::Definition, "A", "x#not-a-note"},
+      {"A='a b # c \\n'", Line::Kind::Definition, "A", "a b # c \\n"},
+      {R"(A="a\nb \"q\" \\ \$")", Line::Kind::Definition, "A", "a\nb \"q\" \\ $"},
+      {"A=\"x\"   # note", Line::Kind::Definition, "A", "x"},
+      {"a.b_c9=v\r", Line::Kind::Definition, "a.b_c9", "v"},
+      {"", Line::Kind::Nothing, "", ""},
+      {"   ", Line::Kind::Nothing, "", ""},
+      {"# comment", Line::Kind::Nothing, "", ""},
+      {"no equals sign", Line::Kind::Malformed, "", ""},
+      {"=value", Line::Kind::Malformed, "", ""},
+      {"9A=1", Line::Kind::Malformed, "", ""},
+      {"A B=1", Line::Kind::Malformed, "", ""},
+      {"A='open", Line::Kind::Malformed, "", ""},
+      {"A=\"open", Line::Kind::Malformed, "", ""},
+      {"A=\"x\" junk", Line::Kind::Malformed, "", ""},
+      {"A=\"bad \\q\"", Line::Kind::Malformed, "", ""},
+  };
+  for (const auto& c : cases) {
+    const Line line = vk::dotenv::parse_line(c.line);
+    EXPECT_EQ(line.kind, c.kind) << c.line;
+    if (c.kind == Line::Kind::Definition) {
+      EXPECT_EQ(line.name, c.name) << c.line;
+      EXPECT_EQ(line.value, c.value) << c.line;
+    }
+  }
+}
+
+TEST_F(TempTree, FindsTheNearestRegularFileGoingUp) {
+  const auto top = file(".env", "A=1\n");
+  dir("a/.env");  // a folder of that name does not count
+  const auto start = dir("a/b/c");
+  EXPECT_EQ(vk::dotenv::find(start), top);
+  EXPECT_EQ(vk::dotenv::find(root_ / "a"), top);
+  const auto nearer = file("a/b/.env", "");
+  EXPECT_EQ(vk::dotenv::find(start), nearer);
+  EXPECT_EQ(vk::dotenv::find(start, "vk-no-such-file-anywhere.env"), std::nullopt);
+}
+
+TEST_F(TempTree, StopsAtADirectoryItCannotLookInto) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads every directory";
+  }
+  file(".env", "A=1\n");
+  const auto locked = dir("locked");
+  const auto inside = dir("locked/inner");
+  fs::permissions(locked, fs::perms::none);
+  EXPECT_EQ(vk::dotenv::find(inside), std::nullopt);
+}
+
+TEST_F(TempTree, AppliesLinesInOrderUntilTheFirstMalformedOne) {
+  ::setenv("VK_DOTENV_KEPT", "already", 1);
+  ::setenv("VK_DOTENV_BAD_UTF8", "\xff\xfe", 1);
+  ::unsetenv("VK_DOTENV_FIRST");
+  ::unsetenv("VK_DOTENV_SECOND");
+  ::unsetenv("VK_DOTENV_AFTER");
+  const auto env = file(".env",
+                        "VK_DOTENV_FIRST=1\n"
+                        "# comment\n\n"
+                        "VK_DOTENV_KEPT=replaced\n"
+                        "VK_DOTENV_BAD_UTF8=fixed\n"
+                        "VK_DOTENV_SECOND=2\n"
+                        "VK_DOTENV_SECOND=again\n"
+                        "this line is malformed\n"
+                        "VK_DOTENV_AFTER=3\n");
+  EXPECT_EQ(vk::dotenv::load_file(env), vk::dotenv::Outcome::Malformed);
+  EXPECT_STREQ(std::getenv("VK_DOTENV_FIRST"), "1");
+  EXPECT_STREQ(std::getenv("VK_DOTENV_KEPT"), "already");
+  EXPECT_STREQ(std::getenv("VK_DOTENV_BAD_UTF8"), "fixed");
+  EXPECT_STREQ(std::getenv("VK_DOTENV_SECOND"), "2");  // set by the file itself: kept too
+  EXPECT_EQ(std::getenv("VK_DOTENV_AFTER"), nullptr);
+  EXPECT_EQ(vk::dotenv::load_file(root_ / "missing"), vk::dotenv::Outcome::Unreadable);
+}
+
+TEST_F(TempTree, LoadSearchesFromTheWorkingDirectory) {
+  ::unsetenv("VK_DOTENV_FROM_CWD");
+  file(".env", "VK_DOTENV_FROM_CWD=yes\n");
+  const auto previous = fs::current_path();
+  fs::current_path(dir("x/y"));
+  const auto outcome = vk::dotenv::load();
+  fs::current_path(previous);
+  EXPECT_EQ(outcome, vk::dotenv::Outcome::Loaded);
+  EXPECT_STREQ(std::getenv("VK_DOTENV_FROM_CWD"), "yes");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "json/json_text.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "json/value_description.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(FloatForm, ShortestRoundTripWithPlainAndExponentRanges) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {106.0, "106.0"},
+      {0.5, "0.5"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-2.5, "-2.5"},
+      {1e16, "1e16"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {1.5e-7, "1.5e-7"},
+      {0.00001, "0.00001"},
+      {9.999e-6, "9.999e-6"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123456.789, "123456.789"},
+      {1.2345e20, "1.2345e20"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vk::json::format_float(c.value), c.text) << c.text;
+  }
+}
+
+TEST(JsonText, ReadsAndWritesCompactWithKeysInByteOrderAndNumbersAsRead) {
+  const struct {
+    const char* input;
+    const char* output;
+  } cases[] = {
+      // ascending byte order: upper case before lower case, non-ASCII last
+      {R"({"b":1,"a":2,"\u00e9":3,"Z":4})", "{\"Z\":4,\"a\":2,\"b\":1,\"\u00e9\":3}"},
+      {R"({"a":1,"a":2})", R"({"a":2})"},  // a repeated key keeps its last value
+      {R"({ "x" : [ 1.0, 2, -3, null, true, false ] })", R"({"x":[1.0,2,-3,null,true,false]})"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551616", "1.8446744073709552e19"},  // past 64 bits: a float
+      {"1e2", "100.0"},
+      {"1.0", "1.0"},
+      {"0.00000015", "1.5e-7"},
+      {R"("q\"\\\n\u0001\u00e9")", "\"q\\\"\\\\\\n\\u0001\u00e9\""},
+      {R"({"o":{"d":{},"c":[]}})", R"({"o":{"c":[],"d":{}}})"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = vk::json::parse(c.input);
+    ASSERT_TRUE(parsed.ok()) << c.input << ": " << parsed.error();
+    EXPECT_EQ(vk::json::write(parsed.value()), c.output) << c.input;
+  }
+}
+
+TEST(JsonText, WholeNumbersStayWhole) {
+  EXPECT_TRUE(vk::json::parse("18446744073709551615").value().is_number_unsigned());
+  EXPECT_TRUE(vk::json::parse("-9223372036854775808").value().is_number_integer());
+  EXPECT_TRUE(vk::json::parse("-9223372036854775809").value().is_number_float());
+  EXPECT_TRUE(vk::json::parse("3.0").value().is_number_float());
+}
+
+TEST(JsonText, BadTextIsAFailureAndBadUtf8IsStillWritten) {
+  for (const char* text : {"", "{", "[1,]", "{\"a\":1}x", "\"\xff\"", "nul"}) {
+    EXPECT_FALSE(vk::json::parse(text).ok()) << text;
+  }
+  const json bad = std::string(
+      "a\xff"
+      "b");
+  EXPECT_EQ(vk::json::write(bad),
+            "\"a\xef\xbf\xbd"
+            "b\"");
+}
+
+TEST(ValueDescription, NamesEachKindOfValue) {
+  const struct {
+    json value;
+    const char* description;
+  } cases[] = {
+      {nullptr, "null"},
+      {true, "boolean `true`"},
+      {false, "boolean `false`"},
+      {5, "integer `5`"},
+      {-5, "integer `-5`"},
+      {std::numeric_limits<std::uint64_t>::max(), "integer `18446744073709551615`"},
+      {std::numeric_limits<std::int64_t>::min(), "integer `-9223372036854775808`"},
+      {2.5, "floating point `2.5`"},
+      {3.0, "floating point `3.0`"},
+      {"2", "string \"2\""},
+      {"", "string \"\""},
+      {"a\"b\\c\n\t\r", R"(string "a\"b\\c\n\t\r")"},
+      {std::string("\x01\x7f\0z", 4), R"(string "\u{1}\u{7f}\0z")"},
+      {"\u00e9\u4e2d", "string \"\u00e9\u4e2d\""},
+      {json::array({1}), "sequence"},
+      {json::object(), "map"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vk::json::describe(c.value), c.description);
+  }
+  EXPECT_EQ(vk::json::invalid_type(5, "a string"), "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(vk::json::invalid_value(3000000000u, "i32"),
+            "invalid value: integer `3000000000`, expected i32");
+}
+
+}  // namespace

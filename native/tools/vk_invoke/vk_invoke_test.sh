@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Drives vk-invoke as other tests do: exit codes and output of single calls, and a batch
+# that reaches every reason of an argument error and every in-place command.
+set -uo pipefail
+invoke="$1"
+failures=0
+
+expect() { # description, expected, actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+single() { # expected exit code, expected stdout, arguments...
+  local code="$1" want="$2"; shift 2
+  local out rc
+  out="$("$invoke" "$@" 2>/dev/null)"; rc=$?
+  expect "vk-invoke $* (stdout)" "$want" "$out"
+  expect "vk-invoke $* (exit)" "$code" "$rc"
+}
+
+single 0 '"Hello, Ann! This greeting comes from the native host!"' greet '{"name":"Ann"}'
+single 0 '"main-splash"' current_window
+single 0 'false' check_credentials '[1,2]'
+single 1 '"invalid args `name` for command `greet`: command greet missing required key name"' greet
+single 1 '"not available in this build"' get_list_group
+single 2 '"Command greet  not found"' 'greet ' '{}'
+single 1 '"invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call used a bytes payload"' --bytes greet '{"name":"Ann"}'
+single 0 'false' --bytes check_credentials '{'
+single 3 '' greet '{"name":'
+
+batch_in=$(cat <<'LINES'
+{"cmd":"current_window"}
+{"cmd":"check_credentials","args":{"anything":1}}
+{"cmd":"set_window","args":{"window":5}}
+{"cmd":"current_window"}
+{"cmd":"set_window","args":{"window":"main"}}
+{"cmd":"current_window"}
+{"cmd":"set_credentials","args":{"data":{"email":"e","password":"p"}}}
+{"cmd":"check_credentials"}
+{"cmd":"set_credentials","args":{"data":{"email":"e","password":"p","token":"t"}}}
+{"cmd":"check_credentials"}
+{"cmd":"greet","args":{"name":5}}
+{"cmd":"greet","args":{"name":"Zoë"}}
+{"cmd":"close_splashscreen","args":{"window":"x"}}
+{"cmd":"close_splashscreen","bytes":true,"args":"raw"}
+{"cmd":"get_list_device_v2","args":{"page":3000000000}}
+{"cmd":"get_list_device_v2","args":{"page":"2"}}
+{"cmd":"get_list_device_v2","args":"{}","bytes":true}
+{"cmd":"get_list_device_v2","args":{"page":null,"limit":10,"search":{}}}
+{"cmd":"login_process","args":{"data":{"email":"a"}}}
+{"cmd":"get_single_user","args":{"id":5}}
+{"cmd":"greet","args":{"name":"x"},"bytes":"yes"}
+{"cmd":"Greet"}
+
+not json
+[1]
+LINES
+)
+expected=$(cat <<'LINES'
+{"ok":"main-splash"}
+{"ok":false}
+{"err":"invalid args `window` for command `set_window`: invalid type: integer `5`, expected a string"}
+{"ok":"main-splash"}
+{"ok":true}
+{"ok":"main"}
+{"err":"invalid args `data` for command `set_credentials`: missing field `token`"}
+{"ok":false}
+{"ok":true}
+{"ok":true}
+{"err":"invalid args `name` for command `greet`: invalid type: integer `5`, expected a borrowed string"}
+{"ok":"Hello, Zoë! This greeting comes from the native host!"}
+{"ok":null}
+{"ok":null}
+{"err":"invalid args `page` for command `get_list_device_v2`: invalid value: integer `3000000000`, expected i32"}
+{"err":"invalid args `page` for command `get_list_device_v2`: invalid type: string \"2\", expected i32"}
+{"err":"invalid args `page` for command `get_list_device_v2`: command get_list_device_v2 expected a value for key page but the IPC call used a bytes payload"}
+{"err":"not available in this build"}
+{"err":"invalid args `data` for command `login_process`: missing field `password`"}
+{"err":"invalid args `id` for command `get_single_user`: invalid type: integer `5`, expected a borrowed string"}
+{"inputError":"member \"bytes\" must be true or false"}
+{"notFound":"Command Greet not found"}
+LINES
+)
+actual=$(printf '%s\n' "$batch_in" | "$invoke" --batch 2>/dev/null); rc=$?
+expect "batch (exit)" 0 "$rc"
+# the two malformed lines end the output with one inputError line each
+expect "batch (replies)" "$expected" "$(printf '%s\n' "$actual" | head -n -2)"
+expect "batch (bad lines)" 2 "$(printf '%s\n' "$actual" | tail -n 2 | grep -c '^{"inputError":')"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures vk-invoke check(s) failed"
+  exit 1
+fi
+echo "vk-invoke: all checks passed"
