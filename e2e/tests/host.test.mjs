@@ -162,8 +162,8 @@ describe("a restart", () => {
   });
 });
 
-describe("a start-up whose context cannot be built", () => {
-  test("ends with code 101 after one line on the error stream", () => {
+describe("a start-up that fails", () => {
+  test("a context that cannot be built ends it with code 101 after one line", () => {
     const run = spawnSync(HOST, [], {
       env: { ...freshHome(), VK_TEST_FAIL_CONTEXT: "1" },
       encoding: "utf8",
@@ -172,5 +172,12 @@ describe("a start-up whose context cannot be built", () => {
     assert.equal(run.status, 101);
     assert.equal(run.stderr.split("\n").filter(Boolean).length, 1, run.stderr);
     assert.match(run.stderr, /context/);
+  });
+
+  test("without a display the build of the application fails with code 101", () => {
+    const { DISPLAY, WAYLAND_DISPLAY, ...rest } = freshHome();
+    const run = spawnSync(HOST, [], { env: rest, encoding: "utf8", timeout: 20000 });
+    assert.equal(run.status, 101);
+    assert.match(run.stderr, /^error while running the application: .+\n$/);
   });
 });

@@ -135,7 +135,10 @@ bool handler(shell::CommandCall call) {
 
 }  // namespace
 
-int main() {
+// With "--foreign-window", the one window points outside the application's content,
+// which the loop must refuse to open: the process ends with code 101.
+int main(int argc, char** argv) {
+  const bool foreign_window = argc > 1 && std::string_view(argv[1]) == "--foreign-window";
   auto fixture = std::make_shared<shell::testing::AssetFixture>(
       shell::testing::AssetFixture::of_texts({{"/index.html", kPage}}));
   shell::ApplicationContext context;
@@ -149,6 +152,10 @@ int main() {
   helper.visible = false;
   helper.url = "/helper";
   context.windows = {test, helper};
+  if (foreign_window) {
+    test.url = "https://example.invalid/";
+    context.windows = {test};
+  }
   context.plugin_settings = {{"probe", {{"level", 3}}}, {"other", {{"level", 9}}}};
   context.assets = std::shared_ptr<const shell::Assets>(fixture, &fixture->assets());
 
