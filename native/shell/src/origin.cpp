@@ -54,9 +54,10 @@ std::optional<Origin> Origin::of(std::string_view uri) {
 }
 
 std::string Origin::to_string() const {
-  std::string text = scheme + "://" + host;
+  std::string text;
+  text.append(scheme).append("://").append(host);
   if (port) {
-    text += ":" + std::to_string(*port);
+    text.append(":").append(std::to_string(*port));
   }
   return text;
 }
