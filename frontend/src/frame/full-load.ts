@@ -1,0 +1,4 @@
+/** Loads a path afresh from the shell: every store is restored from local storage. */
+export function loadPage(path: string): void {
+  window.location.assign(path);
+}

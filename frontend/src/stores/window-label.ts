@@ -1,0 +1,4 @@
+export const WindowLabel = {
+  SPLASHSCREEN: "main-splash",
+  MAIN: "main",
+} as const;

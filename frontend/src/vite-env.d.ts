@@ -1,0 +1,11 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly VITE_STORAGE_ENVIRONMENT?: string;
+  readonly VITE_STORAGE_SCRAMBLE_KEY?: string;
+  readonly VITE_MAKER_NAME?: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}
