@@ -1,6 +1,6 @@
 #include "shell/embedded_assets.hpp"
 
-#include <array>
+#include <algorithm>
 
 #include <brotli/decode.h>
 
@@ -8,38 +8,36 @@
 
 namespace shell {
 
-std::optional<Bytes> brotli_decompress(std::span<const std::uint8_t> stored) {
-  constexpr std::size_t kChunk = 4096;
+std::optional<Bytes> brotli_decompress(std::span<const std::uint8_t> stored,
+                                       std::size_t size_hint) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) {
     return std::nullopt;
   }
-  Bytes out;
-  out.reserve(stored.size());
-  std::array<std::uint8_t, kChunk> buffer{};
-  std::size_t offset = 0;
-  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
+  // Decode straight into the result, growing it as needed: going through a small
+  // bounce buffer costs a copy of every byte and many more decoder calls. One byte
+  // more than the hint lets a right hint finish in a single call.
+  Bytes out(size_hint > 0 ? size_hint + 1 : std::max<std::size_t>(stored.size() * 4, 4096));
+  std::size_t available_in = stored.size();
+  const std::uint8_t* next_in = stored.data();
+  std::size_t produced = 0;
+  BrotliDecoderResult result;
   while (true) {
-    // Feed at most one chunk of input at a time.
-    std::size_t available_in = std::min(kChunk, stored.size() - offset);
-    const std::uint8_t* next_in = stored.data() + offset;
-    const std::size_t given = available_in;
-    do {
-      std::size_t available_out = buffer.size();
-      std::uint8_t* next_out = buffer.data();
-      result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
-                                             &next_out, nullptr);
-      out.insert(out.end(), buffer.data(), next_out);
-    } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-    offset += given - available_in;
-    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT || offset >= stored.size()) {
+    std::size_t available_out = out.size() - produced;
+    std::uint8_t* next_out = out.data() + produced;
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
+                                           &next_out, nullptr);
+    produced = static_cast<std::size_t>(next_out - out.data());
+    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
       break;
     }
+    out.resize(out.size() * 2);
   }
   BrotliDecoderDestroyInstance(state);
   if (result != BROTLI_DECODER_RESULT_SUCCESS) {
     return std::nullopt;
   }
+  out.resize(produced);
   return out;
 }
 
@@ -51,7 +49,7 @@ std::optional<Bytes> EmbeddedAssets::find_asset(std::string_view key) const {
   if (entry.path != key) {
     return std::nullopt;
   }
-  return brotli_decompress(entry.stored);
+  return brotli_decompress(entry.stored, entry.plain_size);
 }
 
 std::vector<std::string> EmbeddedAssets::script_hashes(std::string_view) const {

@@ -25,7 +25,9 @@ inline std::vector<std::uint8_t> brotli(const std::string& text) {
 // An embedded table built in memory the way the embedder lays it out.
 class AssetFixture {
  public:
-  explicit AssetFixture(const std::map<std::string, std::vector<std::uint8_t>>& stored) {
+  // plain_sizes: what each stream decodes to, as the embedder records it (0: unknown).
+  explicit AssetFixture(const std::map<std::string, std::vector<std::uint8_t>>& stored,
+                        const std::map<std::string, std::size_t>& plain_sizes = {}) {
     for (const auto& [path, bytes] : stored) {
       keys_.push_back(path);
       streams_.push_back(bytes);
@@ -35,7 +37,9 @@ class AssetFixture {
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       const std::size_t slot =
           perfect_slot(keys_[i], hash_.seed, hash_.displacements, keys_.size());
-      entries_[slot] = AssetEntry{keys_[i], streams_[i]};
+      const auto size = plain_sizes.find(keys_[i]);
+      entries_[slot] = AssetEntry{keys_[i], streams_[i],
+                                  size == plain_sizes.end() ? std::size_t{0} : size->second};
     }
     assets_ = std::make_unique<EmbeddedAssets>(entries_, hash_.seed, hash_.displacements,
                                                std::span<const std::string_view>());
@@ -43,10 +47,12 @@ class AssetFixture {
 
   static AssetFixture of_texts(const std::map<std::string, std::string>& files) {
     std::map<std::string, std::vector<std::uint8_t>> stored;
+    std::map<std::string, std::size_t> sizes;
     for (const auto& [path, text] : files) {
       stored[path] = brotli(text);
+      sizes[path] = text.size();
     }
-    return AssetFixture(stored);
+    return AssetFixture(stored, sizes);
   }
 
   const EmbeddedAssets& assets() const { return *assets_; }

@@ -78,15 +78,23 @@ TEST(ResolveAssetFailure, CorruptStreamIsNotFoundAndWithoutIndexNothingIsServed)
   EXPECT_FALSE(resolve_asset(fixture.assets(), "/splashscreen"));
 }
 
-TEST(EmbeddedAssets, RoundTripsLargeFilesThroughSmallBuffers) {
+TEST(EmbeddedAssets, DecodesWhateverTheRecordedSizeSays) {
   std::string big;
   for (int i = 0; i < 200000; ++i) {
     big += std::to_string(i * 7919 % 10007);
   }
-  auto fixture = AssetFixture::of_texts({{"/big.js", big}, {"/index.html", "x"}});
-  EXPECT_EQ(text_of(*fixture.assets().find_asset("/big.js")), big);
-  EXPECT_FALSE(fixture.assets().find_asset("/missing.js"));
-  EXPECT_EQ(fixture.assets().asset_entries().size(), 2u);
+  const auto stored = shell::testing::brotli(big);
+  // Right, unknown, too small and too large: the output grows or shrinks to fit.
+  for (std::size_t hint : {big.size(), std::size_t{0}, std::size_t{10}, big.size() * 3}) {
+    AssetFixture fixture({{"/big.js", stored}, {"/index.html", shell::testing::brotli("x")}},
+                         {{"/big.js", hint}});
+    EXPECT_EQ(text_of(*fixture.assets().find_asset("/big.js")), big) << hint;
+    EXPECT_FALSE(fixture.assets().find_asset("/missing.js"));
+    EXPECT_EQ(fixture.assets().asset_entries().size(), 2u);
+  }
+  // A stream cut short is not a file.
+  const std::vector<std::uint8_t> cut(stored.begin(), stored.begin() + 100);
+  EXPECT_FALSE(shell::brotli_decompress(cut, big.size()));
 }
 
 TEST(ContentType, FollowsTheExtension) {

@@ -133,7 +133,8 @@ std::optional<Generated> generate(const std::vector<InputFile>& files, const std
     for (std::size_t slot = 0; slot < files.size(); ++slot) {
       const std::size_t file = file_in_slot[slot];
       const std::string stream = "stream" + std::to_string(stream_of_file[file]);
-      s += "    {" + cpp_string(files[file].key) + ", {" + stream + ", sizeof " + stream + "}},\n";
+      s += "    {" + cpp_string(files[file].key) + ", {" + stream + ", sizeof " + stream + "}, " +
+           std::to_string(files[file].content.size()) + "},\n";
     }
     s += "};\n";
   }

@@ -14,6 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct AssetEntry {
   std::string_view path;
   std::span<const std::uint8_t> stored;  // Brotli-compressed
+  std::size_t plain_size = 0;            // when known: the decoder's output fits at once
 };
 
 // The application's own content, as the shell reads it.

@@ -8,8 +8,10 @@
 
 namespace shell {
 
-// Decompresses one Brotli stream; none when it is not a valid stream.
-std::optional<Bytes> brotli_decompress(std::span<const std::uint8_t> stored);
+// Decompresses one Brotli stream; none when it is not a valid stream. size_hint,
+// when right, lets the output be allocated once.
+std::optional<Bytes> brotli_decompress(std::span<const std::uint8_t> stored,
+                                       std::size_t size_hint = 0);
 
 // The asset table the build embeds: entries in perfect-hash slot order, so a
 // lookup is one hash and one comparison of the path.
