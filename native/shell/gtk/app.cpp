@@ -109,12 +109,15 @@ std::optional<std::string> App::Impl::create_windows() {
     return std::nullopt;
   }
   windows_created = true;
-  for (const WindowConfig& config : context.windows) {
-    if (!config.create) {
-      continue;
-    }
-    if (auto error = create_window(config)) {
-      return error;
+  // Shown windows first: their pages then start loading before the hidden ones'.
+  for (const bool shown : {true, false}) {
+    for (const WindowConfig& config : context.windows) {
+      if (!config.create || config.visible != shown) {
+        continue;
+      }
+      if (auto error = create_window(config)) {
+        return error;
+      }
     }
   }
   return std::nullopt;
