@@ -11,7 +11,7 @@ DEBIAN_PACKAGES=(
   libcurl4-openssl-dev libasio-dev nlohmann-json3-dev libbrotli-dev
   libsodium-dev libsqlite3-dev libcpp-httplib-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool minisign openssl curl
+  xvfb xauth xdotool minisign openssl curl wrk
   dbus-x11 at-spi2-core fonts-dejavu-core
 )
 

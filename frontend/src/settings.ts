@@ -18,4 +18,5 @@ export const settings = {
   storageEnvironment: storageEnvironment(import.meta.env.VITE_STORAGE_ENVIRONMENT),
   scrambleKey: scrambleKey(import.meta.env.VITE_STORAGE_SCRAMBLE_KEY),
   makerName: import.meta.env.VITE_MAKER_NAME ?? "",
+  mapTileServer: (import.meta.env.VITE_MAP_TILE_SERVER || "https://tile.openstreetmap.org").replace(/\/+$/, ""),
 } as const;

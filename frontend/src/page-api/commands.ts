@@ -77,7 +77,7 @@ export interface CommandTable {
   update_device: [{ uniqueId: string; data: JsonObject }, JsonValue];
   delete_device: [Id, JsonValue];
   get_latest_device_data: [NoArgs, JsonValue];
-  get_single_latest_data: [{ uniqueId: string; page?: number | null }, JsonValue];
+  get_single_latest_data: [{ uniqueId: string; page?: number | null; start_date?: string; end_date?: string }, JsonValue];
   get_count_devices_data: [{ uniqueId: string }, JsonValue];
 }
 

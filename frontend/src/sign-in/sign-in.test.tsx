@@ -64,7 +64,6 @@ describe("sign-in", () => {
     ["a refusal", () => ({ state: false, message: "wrong password" })],
     ["a reply without a state", () => ({ message: "odd" })],
     ["an unreachable backend", () => Promise.reject("error sending request")],
-    ["a record the storage form cannot carry", () => ({ ...accepted, user_data: { ...admin, name: "Łukasz" } })],
   ])("reports %s and keeps what was typed", async (_, reply) => {
     await signInWith(reply);
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith(failureText, { duration: 5000 }));
@@ -73,6 +72,15 @@ describe("sign-in", () => {
     expect(screen.getByRole("button", { name: "Login" })).toBeEnabled();
     expect(is_authenticated.get()).toBe(false);
     expect(token.get()).toBe("");
+  });
+
+  it("stores a user whose name lies beyond Latin-1", async () => {
+    const wide = { ...admin, name: "Łukasz Żółw 東京" };
+    await signInWith(() => ({ ...accepted, user_data: wide }));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith("Success Login, Redirect to Dashboard"));
+    expect(user.get()).toEqual(wide);
+    expect(JSON.parse(unscrambleText(localStorage.getItem("user") ?? ""))).toEqual(wide);
+    await waitFor(() => expect(loadPage).toHaveBeenCalledWith("/dashboard"));
   });
 
   it("sets no role when the reply's user has no administrator member", async () => {

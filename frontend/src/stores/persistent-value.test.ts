@@ -62,12 +62,18 @@ describe("session store encodings", () => {
     expect(store.get()).toBeUndefined();
   });
 
+  it("stores a user record beyond Latin-1 and restores it", () => {
+    const { key, store } = restored(userEncoding, defaultUser);
+    store.set({ ...defaultUser, name: "Łukasz" });
+    expect(restored(userEncoding, defaultUser, localStorage.getItem(key) ?? "").store.get()?.name).toBe("Łukasz");
+  });
+
   it("refuses a value it cannot store, keeping the old value in memory and in storage", () => {
-    const before = scrambleText(JSON.stringify({ ...defaultUser, name: "Ann" }));
-    const { key, store } = restored(userEncoding, defaultUser, before);
-    expect(() => store.set({ ...defaultUser, name: "Łukasz" })).toThrow();
+    const before = scrambleText("Ann");
+    const { key, store } = restored(textEncoding, "", before);
+    expect(() => store.set("\ud800")).toThrow();
     expect(localStorage.getItem(key)).toBe(before);
-    expect(store.get()?.name).toBe("Ann");
+    expect(store.get()).toBe("Ann");
   });
 
   it("follows what the other window writes while it has subscribers", () => {

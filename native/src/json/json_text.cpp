@@ -8,6 +8,10 @@
 namespace vk::json {
 namespace {
 
+// Deeper nesting is refused when reading: copying or writing such a value recurses as deep
+// and would overflow the stack.
+constexpr int kMaxDepth = 512;
+
 // Decimal digits and exponent of the shortest round-trip form: value = d.ddd x 10^exponent.
 struct Decimal {
   bool negative = false;
@@ -150,9 +154,21 @@ std::string write(const nlohmann::json& value) {
 }
 
 Expected<nlohmann::json> parse(std::string_view text) {
+  struct TooDeep {};
+  const auto limit_depth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                       event == nlohmann::json::parse_event_t::array_start;
+    if (opens && depth >= kMaxDepth) {
+      throw TooDeep{};
+    }
+    return true;
+  };
   try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
+    return nlohmann::json::parse(text, limit_depth);
+  } catch (const TooDeep&) {
+    return Failure{"nested more than " + std::to_string(kMaxDepth) + " levels deep"};
+  } catch (const nlohmann::json::exception& error) {
+    // parse_error for bad text, out_of_range for a number too large for a double (1e400)
     return Failure{error.what()};
   }
 }

@@ -23,7 +23,8 @@ void append_string(std::string& out, std::string_view text);
 std::string format_float(double value);
 
 // Reads one JSON text. Repeated keys keep their last value; a whole number that fits 64
-// bits stays whole. The failure text says where and why the text is not JSON.
+// bits stays whole. The failure text says where and why the text is not JSON; a number
+// too large for a double and nesting deeper than 512 arrays or objects fail as well.
 Expected<nlohmann::json> parse(std::string_view text);
 
 }  // namespace vk::json

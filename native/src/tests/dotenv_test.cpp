@@ -86,15 +86,22 @@ TEST_F(TempTree, FindsTheNearestRegularFileGoingUp) {
   EXPECT_EQ(vk::dotenv::find(start, "vk-no-such-file-anywhere.env"), std::nullopt);
 }
 
-TEST_F(TempTree, StopsAtADirectoryItCannotLookInto) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every directory";
-  }
+TEST_F(TempTree, StopsWhereLookingFailsForAnotherReasonThanNotFound) {
   file(".env", "A=1\n");
-  const auto locked = dir("locked");
-  const auto inside = dir("locked/inner");
-  fs::permissions(locked, fs::perms::none);
-  EXPECT_EQ(vk::dotenv::find(inside), std::nullopt);
+  // a ".env" that is a symbolic link to itself cannot be looked at: the search ends there
+  const auto looped = dir("looped");
+  fs::create_symlink(".env", looped / ".env");
+  EXPECT_EQ(vk::dotenv::find(looped), std::nullopt);
+  // a dangling link is as good as no file: the search goes on above it
+  const auto dangling = dir("dangling");
+  fs::create_symlink("nowhere", dangling / ".env");
+  EXPECT_EQ(vk::dotenv::find(dangling), root_ / ".env");
+  if (::geteuid() != 0) {  // root reads every directory
+    const auto locked = dir("locked");
+    const auto inside = dir("locked/inner");
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(vk::dotenv::find(inside), std::nullopt);
+  }
 }
 
 TEST_F(TempTree, AppliesLinesInOrderUntilTheFirstMalformedOne) {

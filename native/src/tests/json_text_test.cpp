@@ -73,9 +73,15 @@ TEST(JsonText, WholeNumbersStayWhole) {
 }
 
 TEST(JsonText, BadTextIsAFailureAndBadUtf8IsStillWritten) {
-  for (const char* text : {"", "{", "[1,]", "{\"a\":1}x", "\"\xff\"", "nul"}) {
-    EXPECT_FALSE(vk::json::parse(text).ok()) << text;
+  const std::string too_deep = std::string(513, '[') + std::string(513, ']');
+  for (const std::string& text :
+       {std::string(""), std::string("{"), std::string("[1,]"), std::string("{\"a\":1}x"),
+        std::string("\"\xff\""), std::string("nul"), std::string("1e400"),
+        std::string(R"({"a":[-1e999]})"), too_deep, std::string(200000, '[')}) {
+    EXPECT_FALSE(vk::json::parse(text).ok()) << text.substr(0, 20);
   }
+  const std::string deepest = std::string(512, '[') + std::string(512, ']');
+  EXPECT_TRUE(vk::json::parse(deepest).ok());
   const json bad = std::string(
       "a\xff"
       "b");

@@ -29,6 +29,7 @@ single 2 '"Command greet  not found"' 'greet ' '{}'
 single 1 '"invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call used a bytes payload"' --bytes greet '{"name":"Ann"}'
 single 0 'false' --bytes check_credentials '{'
 single 3 '' greet '{"name":'
+single 3 '' greet '{"name":1e400}'
 
 batch_in=$(cat <<'LINES'
 {"cmd":"current_window"}
@@ -56,6 +57,7 @@ batch_in=$(cat <<'LINES'
 
 not json
 [1]
+{"cmd":"greet","args":{"name":1e400}}
 LINES
 )
 expected=$(cat <<'LINES'
@@ -85,9 +87,9 @@ LINES
 )
 actual=$(printf '%s\n' "$batch_in" | "$invoke" --batch 2>/dev/null); rc=$?
 expect "batch (exit)" 0 "$rc"
-# the two malformed lines end the output with one inputError line each
-expect "batch (replies)" "$expected" "$(printf '%s\n' "$actual" | head -n -2)"
-expect "batch (bad lines)" 2 "$(printf '%s\n' "$actual" | tail -n 2 | grep -c '^{"inputError":')"
+# the three malformed lines end the output with one inputError line each
+expect "batch (replies)" "$expected" "$(printf '%s\n' "$actual" | head -n -3)"
+expect "batch (bad lines)" 3 "$(printf '%s\n' "$actual" | tail -n 3 | grep -c '^{"inputError":')"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures vk-invoke check(s) failed"

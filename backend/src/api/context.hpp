@@ -1,0 +1,73 @@
+#pragma once
+// What every route handler is given, and the small readers the handlers share.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "auth/sessions.hpp"
+#include "db/sqlite.hpp"
+#include "http/reply.hpp"
+#include "http/router.hpp"
+#include "model/records.hpp"
+
+namespace vk::api {
+
+struct Settings {
+  std::int64_t token_ttl_seconds = 12 * 3600;
+};
+
+struct Call {
+  const Settings& settings;
+  db::Connection& db;
+  const http::Target& target;
+  const std::vector<std::string>& params;  // the ":name" segments of the route, in order
+  const std::string& body;
+  const Caller* caller;  // nothing on the sign-in route
+};
+
+enum class Access { Public, SignedIn, Administrator };
+
+using Handler = http::Reply (*)(Call&);
+
+struct Route {
+  Access access;
+  Handler handler;
+};
+
+// A database id written as decimal digits, from 1 up; nothing for anything else.
+std::optional<std::int64_t> parse_id(std::string_view text);
+
+// A whole number in decimal with an optional minus sign, within 32 bits.
+std::optional<std::int32_t> parse_int32(std::string_view text);
+
+// The body as a JSON object, or the 400 reply that refuses it.
+struct Body {
+  std::optional<nlohmann::json> object;
+  http::Reply refusal;
+};
+Body read_body(const Call& call);
+
+// The body read as one record, or the 400 reply naming what is wrong with it.
+template <typename T>
+std::variant<T, http::Reply> read_record(const Call& call,
+                                         Read<T> (*reader)(const nlohmann::json&)) {
+  Body body = read_body(call);
+  if (!body.object) {
+    return body.refusal;
+  }
+  auto read = reader(*body.object);
+  if (auto* problem = std::get_if<std::string>(&read)) {
+    return http::error(400, *problem);
+  }
+  return std::get<T>(std::move(read));
+}
+
+// A stored JSON text back as JSON; a damaged text reads as the fallback.
+nlohmann::json stored_json(const std::optional<std::string>& text,
+                           nlohmann::json fallback = nullptr);
+
+}  // namespace vk::api

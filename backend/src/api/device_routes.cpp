@@ -1,0 +1,136 @@
+#include "api/handlers.hpp"
+#include "store/devices.hpp"
+
+namespace vk::api {
+namespace {
+
+std::variant<DeviceRecord, http::Reply> device_from(const Call& call) {
+  auto read = read_record(call, read_device);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
+  }
+  auto device = std::get<DeviceRecord>(std::move(read));
+  if (device.unique_id.empty()) {
+    return http::error(400, "field `uniqueId` must not be empty");
+  }
+  if (device.group_id) {
+    if (const auto unknown = store::first_unknown_group(call.db, *device.group_id)) {
+      return http::error(400,
+                         "field `group_id` names the unknown group " + std::to_string(*unknown));
+    }
+  }
+  return device;
+}
+
+// page and limit of the paged list, or the 400 reply that refuses them.
+struct Paging {
+  std::int64_t page = 1;
+  std::int64_t limit = 10;
+  std::optional<http::Reply> refusal;
+};
+
+Paging paging_of(const http::Target& target) {
+  Paging paging;
+  if (const std::string* page = target.find("page")) {
+    const auto value = parse_int32(*page);
+    if (!value || *value < 1) {
+      paging.refusal = http::error(400, "page must be a whole number from 1 up");
+      return paging;
+    }
+    paging.page = *value;
+  }
+  if (const std::string* limit = target.find("limit")) {
+    const auto value = parse_int32(*limit);
+    if (!value || *value < 1 || *value > 100) {
+      paging.refusal = http::error(400, "limit must be a whole number from 1 to 100");
+      return paging;
+    }
+    paging.limit = *value;
+  }
+  return paging;
+}
+
+std::optional<std::string> search_of(const http::Target& target) {
+  if (const std::string* part = target.find("uniqueId")) {
+    return *part;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+http::Reply get_devices(Call& call) {
+  const std::string* wanted = call.target.find("uniqueId");
+  if (wanted == nullptr) {
+    return http::ok(store::list_devices(call.db));
+  }
+  nlohmann::json found = nlohmann::json::array();
+  if (auto device = store::find_device(call.db, *wanted)) {
+    found.push_back(std::move(*device));
+  }
+  return http::ok(std::move(found));
+}
+
+http::Reply create_device(Call& call) {
+  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
+  auto read = device_from(call);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
+  }
+  const auto& device = std::get<DeviceRecord>(read);
+  if (store::find_device_id(call.db, device.unique_id)) {
+    return http::error(409, "a device with this unique ID exists already");
+  }
+  store::insert_device(call.db, device);
+  auto created = store::find_device(call.db, device.unique_id);
+  transaction.commit();
+  return http::ok(std::move(*created), 201);
+}
+
+http::Reply update_device(Call& call) {
+  const std::string& unique_id = call.params.at(0);
+  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
+  auto read = device_from(call);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
+  }
+  const auto& device = std::get<DeviceRecord>(read);
+  if (device.unique_id != unique_id && store::find_device_id(call.db, device.unique_id)) {
+    return http::error(409, "a device with this unique ID exists already");
+  }
+  if (!store::update_device(call.db, unique_id, device)) {
+    return http::error(404, "no device has this unique ID");
+  }
+  auto updated = store::find_device(call.db, device.unique_id);
+  transaction.commit();
+  return http::ok(std::move(*updated));
+}
+
+http::Reply delete_device(Call& call) {
+  const std::string& unique_id = call.params.at(0);
+  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
+  if (!store::delete_device(call.db, unique_id)) {
+    return http::error(404, "no device has this unique ID");
+  }
+  transaction.commit();
+  return http::ok(nlohmann::json{{"message", "device deleted"}, {"uniqueId", unique_id}});
+}
+
+http::Reply get_last_positions(Call& call) {
+  return http::ok(store::last_positions(call.db));
+}
+
+http::Reply get_device_page(Call& call) {
+  const Paging paging = paging_of(call.target);
+  if (paging.refusal) {
+    return *paging.refusal;
+  }
+  return http::ok(
+      store::list_device_page(call.db, search_of(call.target), paging.page, paging.limit));
+}
+
+http::Reply count_devices(Call& call) {
+  return http::ok(nlohmann::json{{"count", store::count_devices(call.db, search_of(call.target))}});
+}
+
+}  // namespace vk::api

@@ -1,0 +1,110 @@
+#include "api/routes.hpp"
+
+#include <cstdio>
+
+#include "api/handlers.hpp"
+
+namespace vk::api {
+namespace {
+
+// "Bearer <token>", the scheme in any letter case; empty when the header holds none.
+std::string_view bearer_token(std::string_view header) {
+  constexpr std::string_view kScheme = "bearer ";
+  if (header.size() <= kScheme.size()) {
+    return {};
+  }
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    const char c = header[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    if (lower != kScheme[i]) {
+      return {};
+    }
+  }
+  std::string_view token = header.substr(kScheme.size());
+  while (!token.empty() && token.front() == ' ') {
+    token.remove_prefix(1);
+  }
+  while (!token.empty() && token.back() == ' ') {
+    token.remove_suffix(1);
+  }
+  return token;
+}
+
+}  // namespace
+
+Api::Api(db::Pool& pool, Settings settings) : pool_(pool), settings_(settings) {
+  using enum Access;
+  const auto v1 = [this](const char* method, const char* path, Access access, Handler handler) {
+    router_.add(method, std::string("/api/v1") + path, Route{access, handler});
+  };
+  v1("POST", "/session/login", Public, sign_in);
+
+  v1("GET", "/users", Administrator, get_users);
+  v1("POST", "/users", Administrator, create_user);
+  v1("PUT", "/users", SignedIn, change_password);
+  v1("PUT", "/users/:id", Administrator, update_user);
+  v1("DELETE", "/users/:id", Administrator, delete_user);
+
+  v1("GET", "/groups", Administrator, get_groups);
+  v1("POST", "/groups", Administrator, create_group);
+  v1("PUT", "/groups/:id", Administrator, update_group);
+  v1("DELETE", "/groups/:id", Administrator, delete_group);
+  v1("GET", "/user_group/:id", SignedIn, get_groups_of_user);
+
+  v1("GET", "/devices", SignedIn, get_devices);
+  v1("POST", "/devices", SignedIn, create_device);
+  v1("PUT", "/devices/:uniqueId", SignedIn, update_device);
+  v1("DELETE", "/devices/:uniqueId", SignedIn, delete_device);
+  v1("GET", "/devices-last-position", SignedIn, get_last_positions);
+  v1("GET", "/devices_data/:uniqueId", SignedIn, get_device_data);
+  v1("GET", "/devices_data/:uniqueId/count", SignedIn, count_device_data);
+  v1("GET", "/get-middlewares", SignedIn, get_middlewares);
+
+  router_.add("GET", "/api/v2/devices", Route{SignedIn, get_device_page});
+  router_.add("GET", "/api/v2/devices/count", Route{SignedIn, count_devices});
+}
+
+http::Reply Api::handle(std::string_view method, std::string_view raw_target,
+                        std::string_view authorization, const std::string& body) {
+  const auto target = http::parse_target(raw_target);
+  if (!target) {
+    return http::error(400, "the request target holds a malformed percent-encoding");
+  }
+  try {
+    return dispatch(method, *target, authorization, body);
+  } catch (const db::Error& failure) {
+    if (failure.is_constraint()) {
+      return http::error(409, "the change conflicts with stored data");
+    }
+    std::fprintf(stderr, "database failure: %s\n", failure.what());
+    return http::error(failure.code() == SQLITE_BUSY ? 503 : 500, "the database failed");
+  }
+}
+
+http::Reply Api::dispatch(std::string_view method, const http::Target& target,
+                          std::string_view authorization, const std::string& body) {
+  const auto match = router_.match(method, target.segments);
+  if (match.route == nullptr) {
+    return match.path_known ? http::error(405, "this method is not allowed here")
+                            : http::error(404, "no such resource");
+  }
+  auto connection = pool_.acquire();
+  std::optional<Caller> caller;
+  if (match.route->access != Access::Public) {
+    const std::string_view token = bearer_token(authorization);
+    if (token.empty()) {
+      return http::error(401, "a bearer token is required");
+    }
+    caller = check_token(*connection, token);
+    if (!caller) {
+      return http::error(401, "the token is unknown or has expired");
+    }
+    if (match.route->access == Access::Administrator && !caller->administrator) {
+      return http::error(403, "only administrators may do this");
+    }
+  }
+  Call call{settings_, *connection, target, match.params, body, caller ? &*caller : nullptr};
+  return match.route->handler(call);
+}
+
+}  // namespace vk::api

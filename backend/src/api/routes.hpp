@@ -1,0 +1,30 @@
+#pragma once
+// The whole API: one entry point from the HTTP server, which routes, checks the bearer token
+// and the caller's rights, and runs the handler on a pooled connection.
+#include <string>
+#include <string_view>
+
+#include "api/context.hpp"
+#include "db/sqlite.hpp"
+#include "http/reply.hpp"
+#include "http/router.hpp"
+
+namespace vk::api {
+
+class Api {
+ public:
+  Api(db::Pool& pool, Settings settings);
+
+  http::Reply handle(std::string_view method, std::string_view raw_target,
+                     std::string_view authorization, const std::string& body);
+
+ private:
+  http::Reply dispatch(std::string_view method, const http::Target& target,
+                       std::string_view authorization, const std::string& body);
+
+  db::Pool& pool_;
+  Settings settings_;
+  http::Router<Route> router_;
+};
+
+}  // namespace vk::api

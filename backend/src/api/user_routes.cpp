@@ -1,0 +1,160 @@
+#include <algorithm>
+
+#include "api/handlers.hpp"
+#include "auth/passwords.hpp"
+#include "store/users.hpp"
+
+namespace vk::api {
+namespace {
+
+bool same_email(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// The user record of a body, or the reply that refuses it.
+// An edit form has no password field: on an update a missing or null password counts as the
+// empty text, which keeps the stored one.
+Read<UserRecord> read_user_update(const nlohmann::json& body) {
+  if (const auto found = body.find("password"); found == body.end() || found->is_null()) {
+    nlohmann::json completed = body;
+    completed["password"] = "";
+    return read_user(completed);
+  }
+  return read_user(body);
+}
+
+std::variant<UserRecord, http::Reply> user_from(const Call& call,
+                                                Read<UserRecord> (*reader)(const nlohmann::json&)) {
+  auto read = read_record(call, reader);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
+  }
+  auto user = std::get<UserRecord>(std::move(read));
+  if (user.email.empty()) {
+    return http::error(400, "field `email` must not be empty");
+  }
+  return user;
+}
+
+std::optional<std::int64_t> id_param(const Call& call) {
+  return parse_id(call.params.at(0));
+}
+
+}  // namespace
+
+http::Reply get_users(Call& call) {
+  const std::string* wanted = call.target.find("userId");
+  if (wanted == nullptr) {
+    return http::ok(store::list_users(call.db));
+  }
+  const auto id = parse_id(*wanted);
+  if (!id) {
+    return http::error(400, "userId must be a user's numeric id");
+  }
+  nlohmann::json found = nlohmann::json::array();
+  if (auto user = store::find_user(call.db, *id)) {
+    found.push_back(std::move(*user));
+  }
+  return http::ok(std::move(found));
+}
+
+http::Reply create_user(Call& call) {
+  auto read = user_from(call, read_user);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
+  }
+  const auto& user = std::get<UserRecord>(read);
+  if (user.password.empty()) {
+    return http::error(400, "field `password` must not be empty");
+  }
+  const auto hash = hash_password(user.password);
+  if (!hash) {
+    return http::error(500, "the password could not be hashed");
+  }
+  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
+  if (store::find_login(call.db, user.email)) {
+    return http::error(409, "a user with this e-mail exists already");
+  }
+  const std::int64_t id = store::insert_user(call.db, user, *hash);
+  auto created = store::find_user(call.db, id);
+  transaction.commit();
+  return http::ok(std::move(*created), 201);
+}
+
+http::Reply update_user(Call& call) {
+  const auto id = id_param(call);
+  if (!id) {
+    return http::error(404, "no user has this id");
+  }
+  auto read = user_from(call, read_user_update);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
+  }
+  const auto& user = std::get<UserRecord>(read);
+  std::string hash;
+  if (!user.password.empty()) {
+    auto made = hash_password(user.password);
+    if (!made) {
+      return http::error(500, "the password could not be hashed");
+    }
+    hash = std::move(*made);
+  }
+  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
+  if (const auto other = store::find_login(call.db, user.email); other && other->id != *id) {
+    return http::error(409, "a user with this e-mail exists already");
+  }
+  if (!store::update_user(call.db, *id, user, hash)) {
+    return http::error(404, "no user has this id");
+  }
+  auto updated = store::find_user(call.db, *id);
+  transaction.commit();
+  return http::ok(std::move(*updated));
+}
+
+http::Reply delete_user(Call& call) {
+  const auto id = id_param(call);
+  if (!id) {
+    return http::error(404, "no user has this id");
+  }
+  // Keeps an administrator from locking everyone out by deleting the account in use.
+  if (*id == call.caller->id) {
+    return http::error(409, "the signed-in account cannot delete itself");
+  }
+  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
+  if (!store::delete_user(call.db, *id)) {
+    return http::error(404, "no user has this id");
+  }
+  transaction.commit();
+  return http::ok(nlohmann::json{{"message", "user deleted"}, {"id", *id}});
+}
+
+http::Reply change_password(Call& call) {
+  auto read = read_record(call, read_change_password);
+  if (auto* refusal = std::get_if<http::Reply>(&read)) {
+    return *refusal;
+  }
+  const auto& change = std::get<ChangePasswordRecord>(read);
+  if (!same_email(change.username, call.caller->email)) {
+    return http::error(403, "a password can only be changed for the signed-in account");
+  }
+  if (change.new_password.empty()) {
+    return http::error(400, "field `new_password` must not be empty");
+  }
+  const auto stored = store::find_password_hash(call.db, call.caller->id);
+  if (!stored || !verify_password(*stored, change.old_password)) {
+    return http::error(400, "the old password is wrong");
+  }
+  const auto hash = hash_password(change.new_password);
+  if (!hash) {
+    return http::error(500, "the password could not be hashed");
+  }
+  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
+  store::set_password_hash(call.db, call.caller->id, *hash);
+  transaction.commit();
+  return http::ok(nlohmann::json{{"message", "password changed"}});
+}
+
+}  // namespace vk::api

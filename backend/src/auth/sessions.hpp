@@ -1,0 +1,37 @@
+#pragma once
+// Bearer tokens: 256 random bits each, handed out at sign-in and stored only as their hash.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/sqlite.hpp"
+#include "util/instant.hpp"
+
+namespace vk {
+
+struct Caller {
+  std::int64_t id = 0;
+  std::string email;
+  bool administrator = false;
+};
+
+struct IssuedSession {
+  std::string token;
+  std::string refresh_token;
+  Instant expires;
+};
+
+// Stores a new access and refresh token for the user; the refresh token lives four times
+// as long. Expired sessions of every user are dropped on the way.
+IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
+                            std::int64_t ttl_seconds);
+
+// The signed-in account of an access token that is known, unexpired, and whose account is
+// neither disabled nor past its expiration time.
+std::optional<Caller> check_token(db::Connection& connection, std::string_view token);
+
+// Whether an account may sign in or keep using its tokens at this moment.
+bool account_usable(bool disabled, const std::optional<std::string>& expiration_time, Instant now);
+
+}  // namespace vk

@@ -1,0 +1,17 @@
+#include "http/reply.hpp"
+
+namespace vk::http {
+
+Reply error(int status, const std::string& message) {
+  return Reply{status, nlohmann::json{{"message", message}}};
+}
+
+Reply ok(nlohmann::json body, int status) {
+  return Reply{status, std::move(body)};
+}
+
+std::string to_text(const nlohmann::json& body) {
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace vk::http

@@ -1,0 +1,109 @@
+// vk-backend: the tracking service the desktop host talks to.
+#include <signal.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "api/routes.hpp"
+#include "auth/passwords.hpp"
+#include "bootstrap.hpp"
+#include "db/schema.hpp"
+#include "demo/demo_data.hpp"
+#include "options.hpp"
+#include "server.hpp"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "vk-backend: %s\n", message.c_str());
+  return 1;
+}
+
+bool fill_demo(vk::db::Connection& db, const vk::Options& options) {
+  vk::demo::DemoSettings settings;
+  settings.devices = options.demo_devices;
+  settings.records_per_device = options.demo_records;
+  settings.newest = options.demo_time.value_or(vk::Instant{vk::now_instant().seconds, 0});
+  const bool generated = !options.demo_user_password;
+  const std::string password = generated ? vk::generate_password() : *options.demo_user_password;
+  const auto hash = vk::hash_password(password);
+  if (!hash) {
+    std::fprintf(stderr, "vk-backend: cannot hash the demo user's password\n");
+    return false;
+  }
+  settings.user_password_hash = *hash;
+  const auto summary = vk::demo::fill_demo(db, settings);
+  if (!summary.filled) {
+    std::fprintf(stderr, "the database holds data already; --demo left it as it was\n");
+    return true;
+  }
+  std::fprintf(stderr, "demo fleet: %lld devices, %lld history records\n",
+               static_cast<long long>(summary.devices), static_cast<long long>(summary.records));
+  if (generated) {
+    vk::announce_generated_password(options.db_path, settings.user_email, password);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = vk::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (std::holds_alternative<vk::HelpRequested>(parsed)) {
+    std::fputs(vk::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    return fail(*problem);
+  }
+  const auto& options = std::get<vk::Options>(parsed);
+  if (sodium_init() < 0) {
+    return fail("libsodium cannot start");
+  }
+
+  // Every thread started from here on inherits the blocked signals; main waits for them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  try {
+    const auto folder = std::filesystem::path(options.db_path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty()) {
+      std::filesystem::create_directories(folder, ignored);
+    }
+    vk::db::Pool pool(options.db_path);
+    {
+      auto db = pool.acquire();
+      vk::db::migrate(*db);
+      if (!vk::bootstrap_administrator(*db, options)) {
+        return 1;
+      }
+      if (options.demo && !fill_demo(*db, options)) {
+        return 1;
+      }
+    }
+    vk::api::Api api(pool, vk::api::Settings{options.token_ttl_seconds});
+    vk::Server server(api, options);
+    const auto bound = server.bind();
+    if (const auto* problem = std::get_if<std::string>(&bound)) {
+      return fail(*problem);
+    }
+    std::fprintf(stdout, "listening on http://%s:%d\n", options.listen.c_str(),
+                 std::get<int>(bound));
+    std::fflush(stdout);
+    std::thread serving([&server] { server.run(); });
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    server.stop();
+    serving.join();
+    std::fprintf(stderr, "stopped\n");
+  } catch (const vk::db::Error& failure) {
+    return fail(failure.what());
+  }
+  return 0;
+}

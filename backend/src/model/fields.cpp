@@ -1,0 +1,228 @@
+#include "model/fields.hpp"
+
+#include <limits>
+
+namespace vk {
+namespace {
+
+bool fits_int32(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<std::uint64_t>() <=
+           static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  }
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    return n >= std::numeric_limits<std::int32_t>::min() &&
+           n <= std::numeric_limits<std::int32_t>::max();
+  }
+  return false;
+}
+
+}  // namespace
+
+const nlohmann::json* FieldReader::member(const char* key, bool required) {
+  if (error_) {
+    return nullptr;
+  }
+  const auto found = object_.find(key);
+  if (found == object_.end()) {
+    if (required) {
+      error_ = std::string("missing field `") + key + "`";
+    }
+    return nullptr;
+  }
+  return &*found;
+}
+
+void FieldReader::fail(const char* key, const char* expected) {
+  if (!error_) {
+    error_ = std::string("field `") + key + "` must be " + expected;
+  }
+}
+
+std::string FieldReader::text(const char* key) {
+  const auto* value = member(key, true);
+  if (value == nullptr) {
+    return {};
+  }
+  if (!value->is_string()) {
+    fail(key, "a string");
+    return {};
+  }
+  return value->get<std::string>();
+}
+
+std::optional<std::string> FieldReader::optional_text(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  if (!value->is_string()) {
+    fail(key, "a string or null");
+    return std::nullopt;
+  }
+  return value->get<std::string>();
+}
+
+bool FieldReader::boolean(const char* key) {
+  const auto* value = member(key, true);
+  if (value == nullptr) {
+    return false;
+  }
+  if (!value->is_boolean()) {
+    fail(key, "a boolean");
+    return false;
+  }
+  return value->get<bool>();
+}
+
+std::optional<bool> FieldReader::optional_boolean(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  if (!value->is_boolean()) {
+    fail(key, "a boolean or null");
+    return std::nullopt;
+  }
+  return value->get<bool>();
+}
+
+std::optional<double> FieldReader::optional_number(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  if (!value->is_number()) {
+    fail(key, "a number or null");
+    return std::nullopt;
+  }
+  return value->get<double>();
+}
+
+std::optional<std::int32_t> FieldReader::optional_int32(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  if (!fits_int32(*value)) {
+    fail(key, "a whole number from -2147483648 to 2147483647, or null");
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value->get<std::int64_t>());
+}
+
+Instant FieldReader::instant(const char* key) {
+  const auto* value = member(key, true);
+  if (value == nullptr) {
+    return {};
+  }
+  const auto parsed = value->is_string() ? parse_instant(value->get<std::string>()) : std::nullopt;
+  if (!parsed) {
+    fail(key, "an RFC 3339 date and time with an offset");
+    return {};
+  }
+  return *parsed;
+}
+
+std::optional<Instant> FieldReader::optional_instant(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  const auto parsed = value->is_string() ? parse_instant(value->get<std::string>()) : std::nullopt;
+  if (!parsed) {
+    fail(key, "an RFC 3339 date and time with an offset, or null");
+  }
+  return parsed;
+}
+
+std::optional<TextMap> FieldReader::optional_text_map(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  if (!value->is_object()) {
+    fail(key, "an object of strings, or null");
+    return std::nullopt;
+  }
+  TextMap map;
+  for (const auto& [name, entry] : value->items()) {
+    if (!entry.is_string()) {
+      fail(key, "an object of strings, or null");
+      return std::nullopt;
+    }
+    map.emplace(name, entry.get<std::string>());
+  }
+  return map;
+}
+
+nlohmann::json FieldReader::value(const char* key) {
+  const auto* value = member(key, true);
+  return value == nullptr ? nlohmann::json() : *value;
+}
+
+std::optional<nlohmann::json> FieldReader::optional_value(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  return *value;
+}
+
+std::optional<std::vector<std::string>> FieldReader::optional_text_list(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  std::vector<std::string> list;
+  if (value->is_array()) {
+    for (const auto& entry : *value) {
+      if (!entry.is_string()) {
+        break;
+      }
+      list.push_back(entry.get<std::string>());
+    }
+  }
+  if (!value->is_array() || list.size() != value->size()) {
+    fail(key, "a list of strings, or null");
+    return std::nullopt;
+  }
+  return list;
+}
+
+std::optional<std::vector<std::int32_t>> FieldReader::optional_int32_list(const char* key) {
+  const auto* value = member(key, false);
+  if (value == nullptr || value->is_null()) {
+    return std::nullopt;
+  }
+  std::vector<std::int32_t> list;
+  if (value->is_array()) {
+    for (const auto& entry : *value) {
+      if (!fits_int32(entry)) {
+        break;
+      }
+      list.push_back(static_cast<std::int32_t>(entry.get<std::int64_t>()));
+    }
+  }
+  if (!value->is_array() || list.size() != value->size()) {
+    fail(key, "a list of whole numbers, or null");
+    return std::nullopt;
+  }
+  return list;
+}
+
+std::optional<nlohmann::json> parse_object(const std::string& body, std::string& error) {
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) {
+    error = "the request body is not valid JSON";
+    return std::nullopt;
+  }
+  if (!parsed.is_object()) {
+    error = "the request body must be a JSON object";
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+}  // namespace vk

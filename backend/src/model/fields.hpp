@@ -1,0 +1,52 @@
+#pragma once
+// Reads the typed members of a request body. The first ill-typed or missing member sets the
+// one error text; later reads then only return defaults. Members that are no field are never
+// looked at.
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/instant.hpp"
+
+namespace vk {
+
+using TextMap = std::map<std::string, std::string>;
+
+class FieldReader {
+ public:
+  explicit FieldReader(const nlohmann::json& object) : object_(object) {}
+
+  std::string text(const char* key);
+  std::optional<std::string> optional_text(const char* key);
+  bool boolean(const char* key);
+  std::optional<bool> optional_boolean(const char* key);
+  std::optional<double> optional_number(const char* key);
+  std::optional<std::int32_t> optional_int32(const char* key);
+  Instant instant(const char* key);
+  std::optional<Instant> optional_instant(const char* key);
+  std::optional<TextMap> optional_text_map(const char* key);
+  // Any JSON value; a null is a present value.
+  nlohmann::json value(const char* key);
+  // Any JSON value; null and missing both mean absent.
+  std::optional<nlohmann::json> optional_value(const char* key);
+  std::optional<std::vector<std::string>> optional_text_list(const char* key);
+  std::optional<std::vector<std::int32_t>> optional_int32_list(const char* key);
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  // The member's value, or nothing when it is missing (a required one then fails).
+  const nlohmann::json* member(const char* key, bool required);
+  void fail(const char* key, const char* expected);
+
+  const nlohmann::json& object_;
+  std::optional<std::string> error_;
+};
+
+// Parses a request body that must be one JSON object; nothing when it is not.
+std::optional<nlohmann::json> parse_object(const std::string& body, std::string& error);
+
+}  // namespace vk

@@ -1,0 +1,319 @@
+#include "store/devices.hpp"
+
+#include "api/context.hpp"
+
+namespace vk::store {
+namespace {
+
+constexpr const char* kDeviceColumns =
+    "SELECT d.id, d.unique_id, d.name, d.status, d.disabled, d.last_update, d.phone, d.model,"
+    " d.contact, d.category, d.registration_date, d.attributes, d.middlewares, d.latest_data,"
+    " d.recv_server_time,"
+    " (SELECT json_group_array(group_id) FROM (SELECT group_id FROM device_group_members m"
+    "  WHERE m.device_id = d.id ORDER BY position))"
+    " FROM devices d";
+
+nlohmann::json device_json(const db::Statement& row) {
+  nlohmann::json device{
+      {"id", row.int64(0)},
+      {"uniqueId", row.text(1)},
+      {"name", row.text(2)},
+      {"status", row.text(3)},
+      {"disabled", row.int64(4) != 0},
+      {"lastUpdate", row.text(5)},
+      {"phone", row.text(6)},
+      {"model", row.text(7)},
+      {"contact", row.text(8)},
+      {"category", row.text(9)},
+      {"registrationDate",
+       row.is_null(10) ? nlohmann::json(nullptr) : nlohmann::json(row.text(10))},
+      {"attributes", api::stored_json(row.optional_text(11), nlohmann::json::object())},
+      {"middlewares", api::stored_json(row.optional_text(12), nlohmann::json::array())},
+      {"group_id", api::stored_json(row.optional_text(15), nlohmann::json::array())},
+  };
+  // A device that never reported has neither member, so the page places no marker for it.
+  if (!row.is_null(13)) {
+    device["latestData"] = api::stored_json(row.optional_text(13), nlohmann::json::object());
+  }
+  if (!row.is_null(14)) {
+    device["recvServerTime"] = row.text(14);
+  }
+  return device;
+}
+
+std::optional<std::string> json_text(const std::optional<nlohmann::json>& value) {
+  if (!value) {
+    return std::nullopt;
+  }
+  return value->dump();
+}
+
+std::optional<std::string> list_text(const std::optional<std::vector<std::string>>& value) {
+  if (!value) {
+    return std::nullopt;
+  }
+  return nlohmann::json(*value).dump();
+}
+
+void remember_middlewares(db::Connection& db,
+                          const std::optional<std::vector<std::string>>& names) {
+  if (!names) {
+    return;
+  }
+  for (const auto& name : *names) {
+    if (!name.empty()) {
+      db.prepare("INSERT OR IGNORE INTO middlewares(name) VALUES (?1)").bind(1, name).run();
+    }
+  }
+}
+
+void replace_groups(db::Connection& db, std::int64_t device_id,
+                    const std::vector<std::int32_t>& group_ids) {
+  db.prepare("DELETE FROM device_group_members WHERE device_id = ?1").bind(1, device_id).run();
+  std::int64_t position = 0;
+  for (const std::int32_t group_id : group_ids) {
+    db.prepare(
+          "INSERT OR IGNORE INTO device_group_members(device_id, group_id, position)"
+          " VALUES (?1, ?2, ?3)")
+        .bind(1, device_id)
+        .bind(2, group_id)
+        .bind(3, position++)
+        .run();
+  }
+}
+
+}  // namespace
+
+std::string contains_pattern(std::string_view text) {
+  std::string pattern = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') {
+      pattern += '\\';
+    }
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+namespace {
+
+// The device's own columns as parameters ?2 to ?13; ?1 is left to the caller.
+void bind_fields(db::Statement& statement, const DeviceRecord& d) {
+  statement.bind(2, d.unique_id)
+      .bind(3, d.name)
+      .bind(4, d.status)
+      .bind(5, d.disabled)
+      .bind(6, format_instant(d.last_update))
+      .bind(7, d.phone)
+      .bind(8, d.model)
+      .bind(9, d.contact)
+      .bind(10, d.category)
+      .bind(11, d.registration_date ? std::optional(format_instant(*d.registration_date))
+                                    : std::nullopt)
+      .bind(12, json_text(d.attributes))
+      .bind(13, list_text(d.middlewares));
+}
+
+void finish_write(db::Connection& db, std::int64_t id, const DeviceRecord& d) {
+  if (d.group_id) {
+    replace_groups(db, id, *d.group_id);
+  }
+  remember_middlewares(db, d.middlewares);
+}
+
+}  // namespace
+
+std::int64_t insert_device(db::Connection& db, const DeviceRecord& d) {
+  auto insert = db.prepare(
+      "INSERT INTO devices(unique_id, name, status, disabled, last_update, phone, model, contact,"
+      " category, registration_date, attributes, middlewares)"
+      " VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+  bind_fields(insert, d);
+  insert.run();
+  const std::int64_t id = db.last_insert_id();
+  finish_write(db, id, d);
+  return id;
+}
+
+bool update_device(db::Connection& db, std::string_view unique_id, const DeviceRecord& d) {
+  const auto id = find_device_id(db, unique_id);
+  if (!id) {
+    return false;
+  }
+  auto update = db.prepare(
+      "UPDATE devices SET unique_id = ?2, name = ?3, status = ?4, disabled = ?5,"
+      " last_update = ?6, phone = ?7, model = ?8, contact = ?9, category = ?10,"
+      " registration_date = coalesce(?11, registration_date),"
+      " attributes = coalesce(?12, attributes), middlewares = coalesce(?13, middlewares)"
+      " WHERE id = ?1");
+  update.bind(1, *id);
+  bind_fields(update, d);
+  update.run();
+  finish_write(db, *id, d);
+  return true;
+}
+
+bool delete_device(db::Connection& db, std::string_view unique_id) {
+  db.prepare("DELETE FROM devices WHERE unique_id = ?1").bind(1, unique_id).run();
+  return db.changes() > 0;
+}
+
+std::optional<std::int64_t> find_device_id(db::Connection& db, std::string_view unique_id) {
+  auto query = db.prepare("SELECT id FROM devices WHERE unique_id = ?1");
+  query.bind(1, unique_id);
+  if (!query.step()) {
+    return std::nullopt;
+  }
+  return query.int64(0);
+}
+
+std::optional<nlohmann::json> find_device(db::Connection& db, std::string_view unique_id) {
+  auto query = db.prepare(std::string(kDeviceColumns) + " WHERE d.unique_id = ?1");
+  query.bind(1, unique_id);
+  if (!query.step()) {
+    return std::nullopt;
+  }
+  return device_json(query);
+}
+
+nlohmann::json list_devices(db::Connection& db) {
+  auto query = db.prepare(std::string(kDeviceColumns) + " ORDER BY d.unique_id");
+  nlohmann::json devices = nlohmann::json::array();
+  while (query.step()) {
+    devices.push_back(device_json(query));
+  }
+  return devices;
+}
+
+nlohmann::json list_device_page(db::Connection& db, const std::optional<std::string>& part,
+                                std::int64_t page, std::int64_t limit) {
+  // The page's ids come from the narrow unique-ID index alone, so a deep offset skips index
+  // entries instead of whole rows; only the page's own rows are then read.
+  const std::string sql = std::string(kDeviceColumns) + " WHERE d.id IN (SELECT id FROM devices" +
+                          (part ? " WHERE unique_id LIKE ?3 ESCAPE '\\'" : "") +
+                          " ORDER BY unique_id LIMIT ?1 OFFSET ?2) ORDER BY d.unique_id";
+  auto query = db.prepare(sql);
+  query.bind(1, limit).bind(2, (page - 1) * limit);
+  if (part) {
+    query.bind(3, contains_pattern(*part));
+  }
+  nlohmann::json devices = nlohmann::json::array();
+  while (query.step()) {
+    devices.push_back(device_json(query));
+  }
+  return devices;
+}
+
+std::int64_t count_devices(db::Connection& db, const std::optional<std::string>& part) {
+  if (!part) {
+    auto query = db.prepare("SELECT count FROM device_total WHERE only = 1");
+    return query.step() ? query.int64(0) : 0;
+  }
+  auto query = db.prepare("SELECT count(*) FROM devices WHERE unique_id LIKE ?1 ESCAPE '\\'");
+  query.bind(1, contains_pattern(*part));
+  query.step();
+  return query.int64(0);
+}
+
+nlohmann::json last_positions(db::Connection& db) {
+  auto query = db.prepare(
+      "SELECT unique_id, name, latest_data, recv_server_time FROM devices"
+      " WHERE latest_data IS NOT NULL ORDER BY unique_id");
+  nlohmann::json positions = nlohmann::json::array();
+  while (query.step()) {
+    nlohmann::json entry{{"uniqueId", query.text(0)},
+                         {"name", query.text(1)},
+                         {"latestData", api::stored_json(query.optional_text(2))}};
+    if (!query.is_null(3)) {
+      entry["recvServerTime"] = query.text(3);
+    }
+    positions.push_back(std::move(entry));
+  }
+  return positions;
+}
+
+std::optional<std::int32_t> first_unknown_group(db::Connection& db,
+                                                const std::vector<std::int32_t>& ids) {
+  for (const std::int32_t id : ids) {
+    auto query = db.prepare("SELECT 1 FROM fleet_groups WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) {
+      return id;
+    }
+  }
+  return std::nullopt;
+}
+
+void insert_data_record(db::Connection& db, std::int64_t device_id, const DataRecord& record) {
+  db.prepare(
+        "INSERT INTO device_data(device_id, recv_ms, name, properties, middlewares, attributes)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+      .bind(1, device_id)
+      .bind(2, record.recv_ms)
+      .bind(3, record.name)
+      .bind(4, record.properties.dump())
+      .bind(5, record.middlewares.dump())
+      .bind(6, record.attributes.dump())
+      .run();
+}
+
+namespace {
+
+std::string recv_text(std::int64_t recv_ms) {
+  std::int64_t seconds = recv_ms / 1000;
+  std::int64_t millis = recv_ms % 1000;
+  if (millis < 0) {
+    millis += 1000;
+    --seconds;
+  }
+  return format_instant(Instant{seconds, static_cast<std::int32_t>(millis * 1'000'000)});
+}
+
+}  // namespace
+
+void set_latest_data(db::Connection& db, std::int64_t device_id, const DataRecord& record) {
+  db.prepare("UPDATE devices SET latest_data = ?2, recv_server_time = ?3 WHERE id = ?1")
+      .bind(1, device_id)
+      .bind(2, record.properties.dump())
+      .bind(3, recv_text(record.recv_ms))
+      .run();
+}
+
+nlohmann::json data_page(db::Connection& db, std::int64_t device_id, std::string_view unique_id,
+                         std::int64_t page) {
+  auto query = db.prepare(
+      "SELECT recv_ms, name, properties, middlewares, attributes FROM device_data"
+      " WHERE device_id = ?1 ORDER BY recv_ms DESC, id DESC LIMIT ?2 OFFSET ?3");
+  query.bind(1, device_id).bind(2, kDataPageSize).bind(3, (page - 1) * kDataPageSize);
+  nlohmann::json records = nlohmann::json::array();
+  while (query.step()) {
+    records.push_back(nlohmann::json{
+        {"device_unique_id", unique_id},
+        {"recvServerTime", recv_text(query.int64(0))},
+        {"name", query.text(1)},
+        {"properties", api::stored_json(query.optional_text(2), nlohmann::json::object())},
+        {"middlewares", api::stored_json(query.optional_text(3), nlohmann::json::array())},
+        {"attributes", api::stored_json(query.optional_text(4), nlohmann::json::object())},
+    });
+  }
+  return records;
+}
+
+std::int64_t count_data(db::Connection& db, std::int64_t device_id) {
+  auto query = db.prepare("SELECT count(*) FROM device_data WHERE device_id = ?1");
+  query.bind(1, device_id);
+  query.step();
+  return query.int64(0);
+}
+
+std::vector<std::string> middleware_names(db::Connection& db) {
+  auto query = db.prepare("SELECT name FROM middlewares ORDER BY name");
+  std::vector<std::string> names;
+  while (query.step()) {
+    names.push_back(query.text(0));
+  }
+  return names;
+}
+
+}  // namespace vk::store

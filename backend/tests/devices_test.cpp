@@ -1,0 +1,232 @@
+#include <algorithm>
+
+#include "api_fixture.hpp"
+
+namespace vk::test {
+namespace {
+
+using DevicesTest = ApiTest;
+using DemoDevicesTest = DemoApiTest;
+
+TEST_F(DevicesTest, AwkwardUniqueIdsStayOneSegmentThroughCreateReadUpdateDelete) {
+  for (const char* id : {"plain-1", "a/b", "x&y#z w", "q?uniqueId=1", "100%_"}) {
+    const std::string unique_id = id;
+    SCOPED_TRACE(unique_id);
+    const auto created =
+        server_->request("POST", "/api/v1/devices", admin_, device_body(unique_id).dump());
+    ASSERT_EQ(created.status, 201);
+    EXPECT_EQ(created.body["uniqueId"], unique_id);
+    EXPECT_FALSE(created.body.contains("latestData"));
+    EXPECT_EQ(created.body["middlewares"], nlohmann::json::array({"geofence"}));
+    EXPECT_EQ(created.body["lastUpdate"], "2026-02-01T10:00:00Z");
+
+    const auto single = server_->get("/api/v1/devices?uniqueId=" + encode(unique_id), admin_);
+    ASSERT_EQ(single.body.size(), 1u);
+    EXPECT_EQ(single.body[0], created.body);
+
+    auto edit = device_body(unique_id, "Renamed");
+    edit["middlewares"] = nullptr;  // absent: the stored list stays
+    const auto updated =
+        server_->request("PUT", "/api/v1/devices/" + encode(unique_id), admin_, edit.dump());
+    ASSERT_EQ(updated.status, 200);
+    EXPECT_EQ(updated.body["name"], "Renamed");
+    EXPECT_EQ(updated.body["middlewares"], nlohmann::json::array({"geofence"}));
+
+    EXPECT_EQ(server_->get("/api/v1/devices_data/" + encode(unique_id) + "/count", admin_).body,
+              (nlohmann::json{{"count", 0}}));
+    const auto deleted = server_->request("DELETE", "/api/v1/devices/" + encode(unique_id), admin_);
+    EXPECT_EQ(deleted.status, 200);
+    EXPECT_TRUE(deleted.body.is_object());
+    EXPECT_EQ(server_->get("/api/v1/devices?uniqueId=" + encode(unique_id), admin_).body,
+              nlohmann::json::array());
+  }
+  EXPECT_EQ(server_->get("/api/v1/devices", admin_).body, nlohmann::json::array());
+}
+
+TEST_F(DevicesTest, UpdateGoesToThePathAndMayRenameButNeverOntoATakenId) {
+  ASSERT_EQ(server_->request("POST", "/api/v1/devices", admin_, device_body("one").dump()).status,
+            201);
+  ASSERT_EQ(server_->request("POST", "/api/v1/devices", admin_, device_body("two").dump()).status,
+            201);
+  EXPECT_EQ(server_->request("POST", "/api/v1/devices", admin_, device_body("one").dump()).status,
+            409);
+  EXPECT_EQ(
+      server_->request("PUT", "/api/v1/devices/one", admin_, device_body("two").dump()).status,
+      409);
+  EXPECT_EQ(
+      server_->request("PUT", "/api/v1/devices/none", admin_, device_body("none").dump()).status,
+      404);
+  const auto renamed =
+      server_->request("PUT", "/api/v1/devices/one", admin_, device_body("three").dump());
+  ASSERT_EQ(renamed.status, 200);
+  EXPECT_EQ(renamed.body["uniqueId"], "three");
+  EXPECT_EQ(server_->get("/api/v1/devices?uniqueId=one", admin_).body, nlohmann::json::array());
+  EXPECT_EQ(server_->request("DELETE", "/api/v1/devices/one", admin_).status, 404);
+}
+
+TEST_F(DevicesTest, IllTypedDeviceBodiesAreRefusedAndWriteNothing) {
+  std::vector<nlohmann::json> bodies;
+  for (const char* key : {"lastUpdate", "name", "disabled", "category"}) {
+    auto body = device_body("bad");
+    body.erase(key);
+    bodies.push_back(body);
+  }
+  const std::vector<std::pair<const char*, nlohmann::json>> wrong = {
+      {"lastUpdate", nullptr},  {"lastUpdate", "yesterday"},
+      {"disabled", "no"},       {"middlewares", {"a", 1}},
+      {"group_id", {1.5}},      {"uniqueId", ""},
+      {"registrationDate", 12}, {"name", nullptr}};
+  for (const auto& [key, value] : wrong) {
+    auto body = device_body("bad");
+    body[key] = value;
+    bodies.push_back(body);
+  }
+  for (const auto& body : bodies) {
+    const auto answer = server_->request("POST", "/api/v1/devices", admin_, body.dump());
+    EXPECT_EQ(answer.status, 400) << body.dump();
+    EXPECT_TRUE(answer.body["message"].is_string());
+  }
+  EXPECT_EQ(server_->get("/api/v1/devices", admin_).body, nlohmann::json::array());
+  EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 0}}));
+}
+
+TEST_F(DevicesTest, SearchMatchesASubstringWithWildcardsTakenLiterally) {
+  for (const char* id : {"ab%cd", "ab_cd", "abXcd", "ab\\cd", "zzz"}) {
+    ASSERT_EQ(server_->request("POST", "/api/v1/devices", admin_, device_body(id).dump()).status,
+              201);
+  }
+  struct Case {
+    std::string search;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"b%c", {"ab%cd"}},
+      {"b_c", {"ab_cd"}},
+      {"b\\c", {"ab\\cd"}},
+      {"%", {"ab%cd"}},
+      {"ab", {"ab%cd", "abXcd", "ab\\cd", "ab_cd"}},
+      {"", {"ab%cd", "abXcd", "ab\\cd", "ab_cd", "zzz"}},
+      {"' OR '1'='1", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    const auto page =
+        server_->get("/api/v2/devices?page=1&limit=100&uniqueId=" + encode(c.search), admin_);
+    ASSERT_EQ(page.status, 200);
+    std::vector<std::string> found;
+    for (const auto& device : page.body) {
+      found.push_back(device["uniqueId"]);
+    }
+    std::vector<std::string> expected = c.found;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    const auto count = server_->get("/api/v2/devices/count?uniqueId=" + encode(c.search), admin_);
+    EXPECT_EQ(count.body, (nlohmann::json{{"count", c.found.size()}}));
+  }
+}
+
+TEST_F(DemoDevicesTest, PagedListAndCountsAgreeAndBadPagingIsRefused) {
+  const auto all = server_->get("/api/v1/devices", user_).body;
+  ASSERT_EQ(all.size(), 30u);
+  EXPECT_EQ(server_->get("/api/v2/devices/count", user_).body, (nlohmann::json{{"count", 30}}));
+
+  std::vector<nlohmann::json> paged;
+  for (int page = 1; page <= 4; ++page) {
+    const auto answer =
+        server_->get("/api/v2/devices?page=" + std::to_string(page) + "&limit=8", user_);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.size(), page < 4 ? 8u : 6u);
+    paged.insert(paged.end(), answer.body.begin(), answer.body.end());
+  }
+  EXPECT_EQ(nlohmann::json(paged), all);
+  EXPECT_EQ(server_->get("/api/v2/devices?page=5&limit=8", user_).body, nlohmann::json::array());
+  // Without page and limit the host's defaults apply: page 1 of 10.
+  EXPECT_EQ(server_->get("/api/v2/devices", user_).body.size(), 10u);
+
+  for (const char* query :
+       {"page=0&limit=10", "page=-1&limit=10", "page=1&limit=0", "page=1&limit=101",
+        "page=x&limit=10", "page=1&limit=1.5", "page=99999999999&limit=10"}) {
+    const auto answer = server_->get(std::string("/api/v2/devices?") + query, user_);
+    EXPECT_EQ(answer.status, 400) << query;
+    EXPECT_TRUE(answer.body["message"].is_string()) << query;
+  }
+  EXPECT_EQ(server_->get("/api/v2/devices?page=1&limit=100", user_).body.size(), 30u);
+  EXPECT_EQ(server_->get("/api/v2/devices?page=1&limit=1", user_).body.size(), 1u);
+}
+
+TEST_F(DemoDevicesTest, DemoFleetHasBothPositionFormsAndSomeSilentDevices) {
+  const auto all = server_->get("/api/v1/devices", user_).body;
+  int short_names = 0, long_names = 0, silent = 0;
+  for (const auto& device : all) {
+    if (!device.contains("latestData")) {
+      ++silent;
+      EXPECT_FALSE(device.contains("recvServerTime"));
+      continue;
+    }
+    const auto& data = device["latestData"];
+    if (data.contains("lat")) {
+      ++short_names;
+      EXPECT_NEAR(data["lat"].get<double>(), -6.2, 0.3);
+      EXPECT_NEAR(data["lon"].get<double>(), 106.8, 0.3);
+    } else {
+      ++long_names;
+      EXPECT_NEAR(data["latitude"].get<double>(), -6.2, 0.3);
+      EXPECT_NEAR(data["longitude"].get<double>(), 106.8, 0.3);
+    }
+    EXPECT_EQ(device["recvServerTime"].get<std::string>().back(), 'Z');
+  }
+  EXPECT_GT(short_names, 0);
+  EXPECT_GT(long_names, 0);
+  EXPECT_GT(silent, 0);
+  const auto positions = server_->get("/api/v1/devices-last-position", user_).body;
+  EXPECT_EQ(positions.size(), static_cast<std::size_t>(short_names + long_names));
+  const auto middlewares = server_->get("/api/v1/get-middlewares", user_).body;
+  EXPECT_TRUE(middlewares["middlewares"].is_array());
+  EXPECT_GE(middlewares["middlewares"].size(), 6u);
+}
+
+TEST_F(DemoDevicesTest, HistoryPagesHoldAHundredRecordsNewestFirst) {
+  const auto all = server_->get("/api/v1/devices", user_).body;
+  const auto reporting = std::find_if(
+      all.begin(), all.end(), [](const auto& device) { return device.contains("latestData"); });
+  ASSERT_NE(reporting, all.end());
+  const std::string base = "/api/v1/devices_data/" + encode((*reporting)["uniqueId"]);
+  EXPECT_EQ(server_->get(base + "/count", user_).body, (nlohmann::json{{"count", 150}}));
+
+  const auto first = server_->get(base + "?page=1", user_);
+  ASSERT_EQ(first.status, 200);
+  ASSERT_EQ(first.body.size(), 100u);
+  const auto second = server_->get(base + "?page=2", user_).body;
+  ASSERT_EQ(second.size(), 50u);
+  EXPECT_EQ(server_->get(base + "?page=3", user_).body, nlohmann::json::array());
+
+  const auto& newest = first.body[0];
+  for (const char* key :
+       {"device_unique_id", "name", "recvServerTime", "properties", "middlewares", "attributes"}) {
+    EXPECT_TRUE(newest.contains(key)) << key;
+  }
+  EXPECT_EQ(newest["device_unique_id"], (*reporting)["uniqueId"]);
+  EXPECT_EQ(newest["properties"], (*reporting)["latestData"]);
+  EXPECT_EQ(newest["recvServerTime"], (*reporting)["recvServerTime"]);
+  // adaptive_gateway_timestamp is whole seconds and falls as the pages go back in time.
+  std::int64_t previous =
+      newest["properties"]["adaptive_gateway_timestamp"].get<std::int64_t>() + 1;
+  for (const auto* page : {&first.body, &second}) {
+    for (const auto& record : *page) {
+      const auto stamp = record["properties"]["adaptive_gateway_timestamp"].get<std::int64_t>();
+      EXPECT_LT(stamp, previous);
+      previous = stamp;
+    }
+  }
+  EXPECT_LE(newest["properties"]["adaptive_gateway_timestamp"].get<std::int64_t>(), 1772366400);
+
+  for (const char* page : {"0", "-2", "x", ""}) {
+    EXPECT_EQ(server_->get(base + "?page=" + page, user_).status, 400) << page;
+  }
+  EXPECT_EQ(server_->get(base + "?page=1", "").status, 401);
+  EXPECT_EQ(server_->get("/api/v1/devices_data/unknown?page=1", user_).status, 404);
+  EXPECT_EQ(server_->get("/api/v1/devices_data/unknown/count", user_).status, 404);
+}
+
+}  // namespace
+}  // namespace vk::test

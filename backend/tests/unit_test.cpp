@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "http/router.hpp"
+#include "options.hpp"
+#include "store/devices.hpp"
+#include "util/instant.hpp"
+
+namespace vk {
+namespace {
+
+TEST(Instant, ReadsRfc3339AndWritesUtcWithTheShortestFraction) {
+  struct Case {
+    const char* text;
+    const char* written;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"2026-02-01T10:00:00Z", "2026-02-01T10:00:00Z"},
+      {"2026-02-01T10:00:00.000Z", "2026-02-01T10:00:00Z"},
+      {"2026-02-01T17:00:00+07:00", "2026-02-01T10:00:00Z"},
+      {"2026-02-01t10:00:00.1234z", "2026-02-01T10:00:00.123400Z"},
+      {"2026-02-01 10:00:00.5-01:30  ", "2026-02-01T11:30:00.500Z"},
+      {"2024-02-29T00:00:00.123456789123Z", "2024-02-29T00:00:00.123456789Z"},
+      {"1969-12-31T23:59:59Z", "1969-12-31T23:59:59Z"},
+      {"2026-02-01T10:00:00", nullptr},
+      {"2026-02-30T10:00:00Z", nullptr},
+      {"2025-02-29T10:00:00Z", nullptr},
+      {"2026-02-01T24:00:00Z", nullptr},
+      {"2026-02-01T10:00:00Zjunk", nullptr},
+      {"2026-2-01T10:00:00Z", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_instant(c.text);
+    if (c.written == nullptr) {
+      EXPECT_FALSE(parsed) << c.text;
+    } else {
+      ASSERT_TRUE(parsed) << c.text;
+      EXPECT_EQ(format_instant(*parsed), c.written) << c.text;
+    }
+  }
+}
+
+TEST(Target, SplitsBeforeDecodingSoEncodedSlashesStayInTheirSegment) {
+  const auto target =
+      http::parse_target("/api/v1/devices/a%2Fb%3Fc%23d?uniqueId=x%26y%3Dz&page=2&flag");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->segments, (std::vector<std::string>{"api", "v1", "devices", "a/b?c#d"}));
+  ASSERT_NE(target->find("uniqueId"), nullptr);
+  EXPECT_EQ(*target->find("uniqueId"), "x&y=z");
+  EXPECT_EQ(*target->find("page"), "2");
+  EXPECT_EQ(*target->find("flag"), "");
+  EXPECT_EQ(target->find("limit"), nullptr);
+
+  const auto trailing = http::parse_target("/api/v1/users/");
+  ASSERT_TRUE(trailing);
+  EXPECT_EQ(trailing->segments, (std::vector<std::string>{"api", "v1", "users", ""}));
+
+  EXPECT_FALSE(http::parse_target("/api/v1/devices/a%2"));
+  EXPECT_FALSE(http::parse_target("/api/v1/devices?uniqueId=%zz"));
+  EXPECT_FALSE(http::parse_target("api/v1"));
+}
+
+TEST(Target, LogFormKeepsQueryKeysAndDropsTheirValues) {
+  EXPECT_EQ(http::loggable_target("/api/v2/devices?page=3&limit=10&uniqueId=8612"),
+            "/api/v2/devices?page&limit&uniqueId");
+  EXPECT_EQ(http::loggable_target("/api/v1/users"), "/api/v1/users");
+}
+
+TEST(Search, EscapesLikeWildcards) {
+  EXPECT_EQ(store::contains_pattern("8612"), "%8612%");
+  EXPECT_EQ(store::contains_pattern("a%b_c\\d"), "%a\\%b\\_c\\\\d%");
+}
+
+TEST(Options, FlagsOverrideTheEnvironmentAndBadFlagsAreRefused) {
+  setenv("VK_ADMIN_PASSWORD", "from-env", 1);
+  const auto parsed = parse_options({"--port", "4000", "--db=/tmp/x.db", "--demo"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+  const auto& options = std::get<Options>(parsed);
+  EXPECT_EQ(options.port, 4000);
+  EXPECT_EQ(options.db_path, "/tmp/x.db");
+  EXPECT_TRUE(options.demo);
+  EXPECT_EQ(options.admin_password.value_or(""), "from-env");
+  EXPECT_EQ(options.listen, "127.0.0.1");
+
+  const auto flag_wins = parse_options({"--admin-password", "from-flag"});
+  EXPECT_EQ(std::get<Options>(flag_wins).admin_password.value_or(""), "from-flag");
+  unsetenv("VK_ADMIN_PASSWORD");
+
+  EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse_options({"--help"})));
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                                               {"--port"},
+                                                               {"--bogus"},
+                                                               {"--demo=1"},
+                                                               {"--demo-time", "yesterday"}}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_options(bad))) << bad[0];
+  }
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,32 @@
+import { useContext } from "react";
+import { PageContext } from "@/forms/PageContext";
+import { callCommand } from "@/page-api/commands";
+import { useSelectedRecord } from "@/screens/record-list/use-selected-record";
+import { UserFormModal } from "./UserFormModal";
+import { editedUserRecord, type User } from "./user-record";
+
+const fetchUser = (id: User["id"]) => callCommand("get_single_user", { id: String(id) });
+
+export function EditUserModal() {
+  const screen = useContext(PageContext).user;
+  const user = useSelectedRecord<User, User["id"]>(screen?.selectedID ?? null, fetchUser);
+
+  const updateUser = async (data: FormData) => {
+    if (!user) throw new Error("no user is loaded");
+    return callCommand("update_user", { id: String(user.id), data: editedUserRecord(data) });
+  };
+
+  return (
+    <UserFormModal
+      id="edit-user"
+      show={screen?.openEditModal ?? false}
+      onClose={() => screen?.setOpenEditModal(false)}
+      heading="Edit User"
+      saveLabel="Update User"
+      editing
+      user={user}
+      send={updateUser}
+      texts={{ saved: "Success Update User", failed: "Failed to update User" }}
+    />
+  );
+}

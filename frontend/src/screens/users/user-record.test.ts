@@ -1,0 +1,75 @@
+import { describe, expect, it } from "vitest";
+import { editedUserRecord, expirationText, newUserRecord } from "./user-record";
+
+function form(entries: [string, string][]): FormData {
+  const data = new FormData();
+  for (const [name, value] of entries) data.append(name, value);
+  return data;
+}
+
+const typed: [string, string][] = [
+  ["name", "Zoë"],
+  ["email", "zoe@example.com"],
+  ["phone", ""],
+  ["password", "secret123"],
+  ["administrator", "administrator"],
+  ["attributes", "role"],
+  ["attribute_value", "driver"],
+  ["attributes", ""],
+  ["attribute_value", "dropped"],
+];
+
+describe("expiration of a new account", () => {
+  it.each([
+    ["keeps the local wall-clock time, without a shift for the zone", new Date(2026, 11, 14, 10, 30, 15, 250), "2027-12-14T10:30:15.250Z"],
+    ["moves 29 February to 28 February", new Date(2028, 1, 29, 0, 0, 0, 0), "2029-02-28T00:00:00.000Z"],
+    ["writes hours from 00 to 23", new Date(2026, 0, 1, 23, 5, 9, 7), "2027-01-01T23:05:09.007Z"],
+  ])("%s", (_, now, expected) => {
+    expect(expirationText(now)).toBe(expected);
+  });
+});
+
+describe("user records", () => {
+  it("a new account carries the switches, fixed values and the attribute map", () => {
+    expect(newUserRecord(form(typed), new Date(2026, 11, 14, 10, 30, 15, 250))).toEqual({
+      name: "Zoë",
+      email: "zoe@example.com",
+      phone: "",
+      password: "secret123",
+      administrator: true,
+      disabled: false,
+      readonly: false,
+      twelveHourFormat: false,
+      deviceReadOnly: false,
+      limitCommands: false,
+      fixedEmail: false,
+      zoom: 0,
+      deviceLimit: 0,
+      userLimit: 0,
+      expirationTime: "2027-12-14T10:30:15.250Z",
+      map: "",
+      attributes: { role: "driver" },
+    });
+  });
+
+  it("an edited account has a position of 0, no expiry and no enabled state", () => {
+    const record = editedUserRecord(form([...typed, ["disabled", "disabled"], ["expirationTime", "2030-01-01T00:00:00Z"]]));
+    expect(record).toMatchObject({ administrator: true, latitude: 0, longitude: 0, zoom: 0, map: "", password: "secret123" });
+    expect(record).not.toHaveProperty("disabled");
+    expect(record).not.toHaveProperty("expirationTime");
+    expect(record).not.toHaveProperty("coordinateFormat");
+  });
+
+  it.each([
+    ["on only when its entry holds the field's own name", [["administrator", "on"]], false],
+    ["on with its own name", [["administrator", "administrator"]], true],
+    ["off without an entry", [], false],
+  ] as [string, [string, string][], boolean][])("a switch is %s", (_, entries, on) => {
+    expect(editedUserRecord(form(entries)).administrator).toBe(on);
+  });
+
+  it("an empty password field gives the empty text, which keeps the stored password", () => {
+    expect(editedUserRecord(form([["password", ""]])).password).toBe("");
+    expect(editedUserRecord(form([])).password).toBe("");
+  });
+});
