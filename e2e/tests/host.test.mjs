@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
+import { ADMIN, startBackend } from "../lib/backend.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
   HOST,
@@ -16,18 +17,21 @@ import {
 const env = freshHome();
 
 describe("the host's windows and page calls", () => {
+  let backend;
   let host;
   let session;
   let splash;
   let main;
 
   before(async () => {
+    backend = await startBackend();
     host = await startHost(env);
     session = host.session;
     ({ splash, main } = await windows(session));
   });
   after(async () => {
     if (host) await stopHost(host);
+    if (backend) await backend.stop();
   });
 
   test("the splash window is shown first and the main window is hidden", async () => {
@@ -87,11 +91,23 @@ describe("the host's windows and page calls", () => {
     });
   });
 
-  test("a task command answers from the worker threads", async () => {
+  test("a task command answers from the worker threads", async (t) => {
     await session.switchTo(main);
-    const reply = await invoke(session, "get_list_middleware");
-    // Without a backend it fails, with one it succeeds; either way the call settles.
-    assert.ok("ok" in reply || typeof reply.err === "string", JSON.stringify(reply));
+    const signIn = await invoke(session, "login_process", { data: ADMIN });
+    if (signIn.err === "not available in this build") {
+      t.skip("the service layer is not in this build");
+      return;
+    }
+    if (!backend) {
+      // No backend to reach: the call still settles, with the client's error text.
+      assert.equal(typeof signIn.err, "string", JSON.stringify(signIn));
+      return;
+    }
+    assert.equal(typeof signIn.ok?.token, "string", JSON.stringify(signIn));
+    const refused = await invoke(session, "login_process", {
+      data: { email: ADMIN.email, password: "wrong" },
+    });
+    assert.ok(refused.err !== undefined || refused.ok?.state === false, JSON.stringify(refused));
   });
 
   test("a frame without the page script cannot call the host", async () => {
