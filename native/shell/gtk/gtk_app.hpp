@@ -75,8 +75,8 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   WebKitWebView* view = nullptr;
   // Counts the documents the view has committed; a reply is delivered only to
   // the document that made the call.
-  std::uint64_t page_generation = 0;
-  bool open = true;
+  std::uint64_t page_generation = 0;  // loop thread only
+  std::atomic<bool> open{true};       // read from any thread
 
  private:
   App::Impl& app_;

@@ -69,11 +69,23 @@ async function run() {
   results.events = seen;
   results.config = await shell.invoke("plugin:probe|config");
   results.version = await shell.invoke("plugin:app|version");
+  await new Promise((r) => setTimeout(r, 400));  // the helper has reloaded by now
   results.windows = await settle(shell.invoke("windows"));
+  // Let the helper's late replies arrive after its window has gone.
+  await new Promise((r) => setTimeout(r, 1500));
   await shell.invoke("report", results);
 }
-// The helper window shows the same page; only the test window runs the checks.
-if (location.pathname === "/") run().catch((e) => shell.invoke("report", { crashed: String(e) }));
+// The helper window shows the same page; it leaves calls in flight behind a reload
+// and behind its own closing, whose replies the shell must drop.
+if (location.pathname === "/") {
+  run().catch((e) => shell.invoke("report", { crashed: String(e) }));
+} else if (!sessionStorage.getItem("reloaded")) {
+  sessionStorage.setItem("reloaded", "1");
+  shell.invoke("plugin:probe|later", { ms: 300, value: "for the page before the reload" });
+  location.reload();
+} else {
+  shell.invoke("plugin:probe|later", { ms: 1200, value: "for a closed window" });
+}
 </script></head><body>test</body></html>)HTML";
 
 const nlohmann::json kExpected = {
