@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { ADMIN, startBackend } from "../lib/backend.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
@@ -15,6 +15,29 @@ import {
 } from "../lib/host.mjs";
 
 const env = freshHome();
+
+// The X windows that are mapped with this exact title: [{position, size}].
+function mappedWindows(title) {
+  let ids;
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", title], {
+      encoding: "utf8",
+    });
+  } catch {
+    return []; // xdotool exits with 1 when nothing matches
+  }
+  return ids
+    .split("\n")
+    .filter(Boolean)
+    .map((id) => {
+      const text = execFileSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" });
+      return {
+        position: /Position: (\d+,\d+)/.exec(text)[1],
+        size: /Geometry: (\d+x\d+)/.exec(text)[1],
+      };
+    });
+}
+const MAIN_TITLE = "^Vrel Korden - 1\\.1\\.1-rc1$";
 
 describe("the host's windows and page calls", () => {
   let backend;
@@ -41,6 +64,9 @@ describe("the host's windows and page calls", () => {
     await saveScreenshot(session, "splash.png");
     await session.switchTo(main);
     assert.equal(await session.execute("return document.visibilityState"), "hidden");
+    assert.deepEqual(mappedWindows(MAIN_TITLE), []);
+    // The splash has the shell's default title; it is centred as well.
+    assert.deepEqual(mappedWindows("^Window$"), [{ position: "540,362", size: "200x300" }]);
   });
 
   test("every route of the front end is answered with the page", async () => {
@@ -160,6 +186,9 @@ describe("the host's windows and page calls", () => {
       async () => (await session.execute("return document.visibilityState")) === "visible",
     );
     assert.deepEqual(await session.execute("return [innerWidth, innerHeight]"), [1024, 768]);
+    // Titled with the version, and centred on the 1280 x 1024 screen.
+    await waitFor("the main window to be mapped", async () => mappedWindows(MAIN_TITLE).length);
+    assert.deepEqual(mappedWindows(MAIN_TITLE), [{ position: "128,128", size: "1024x768" }]);
     await saveScreenshot(session, "main.png");
     // Called again, from the main window: no splash to close, and it still answers.
     assert.deepEqual(await invoke(session, "close_splashscreen"), { ok: null });
