@@ -16,6 +16,10 @@ using shell::CommandReply;
 class ProbePlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "probe"; }
+  // Runs before the page's scripts; its failure must not keep later plugins' scripts out.
+  std::string page_script() const override {
+    return "window.__VK_SHELL__.probe = 'first'; throw new Error('a failing plugin script');";
+  }
   bool handle(shell::PluginCall call) override {
     const auto* args = std::get_if<nlohmann::json>(&call.arguments);
     if (call.command == "later" && args) {
@@ -42,6 +46,15 @@ class ProbePlugin final : public shell::Plugin {
   }
 };
 
+class SecondPlugin final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "second"; }
+  std::string page_script() const override {
+    return "window.__VK_SHELL__.second = window.__VK_SHELL__.probe + ' then second';";
+  }
+  bool handle(shell::PluginCall) override { return false; }
+};
+
 const char* kPage = R"HTML(<!doctype html>
 <html><head><title>shell test</title><script>
 const shell = window.__VK_SHELL__;
@@ -49,6 +62,7 @@ const results = {};
 async function settle(p) { try { return { ok: await p }; } catch (err) { return { err }; } }
 async function run() {
   results.api = typeof shell.invoke + " " + typeof shell.listen;
+  results.pluginScripts = shell.second;
   // Replies come back to their own call, whatever order they arrive in.
   const delays = [120, 10, 80, 0, 40, 60, 20, 100];
   results.concurrent = await Promise.all(delays.map((ms, i) =>
@@ -90,6 +104,7 @@ if (location.pathname === "/") {
 
 const nlohmann::json kExpected = {
     {"api", "function function"},
+    {"pluginScripts", "first then second"},
     {"concurrent", {0, 1, 2, 3, 4, 5, 6, 7}},
     {"notFound", {{"err", "Command nope not found"}}},
     {"pluginNotFound", {{"err", "Command plugin:probe|nothing not found"}}},
@@ -172,7 +187,9 @@ int main(int argc, char** argv) {
   context.assets = std::shared_ptr<const shell::Assets>(fixture, &fixture->assets());
 
   shell::AppBuilder builder;
-  builder.plugin(std::make_unique<ProbePlugin>()).invoke_handler(handler);
+  builder.plugin(std::make_unique<ProbePlugin>())
+      .plugin(std::make_unique<SecondPlugin>())
+      .invoke_handler(handler);
   auto app = std::move(builder).build(std::move(context));
   if (auto* error = std::get_if<std::string>(&app)) {
     std::cerr << "build failed: " << *error << '\n';
