@@ -99,7 +99,10 @@ void App::Impl::window_destroyed(GtkAppWindow* window) {
     std::erase_if(windows, [&](const auto& w) { return w.get() == window; });
     last = windows.empty();
   }
-  if (last && loop_running.exchange(false)) {
+  // The first configured window is the application's own: closing it ends the
+  // application even while other windows are open.
+  const bool primary = !context.windows.empty() && window->label() == context.windows.front().label;
+  if ((last || primary) && loop_running.exchange(false)) {
     gtk_main_quit();
   }
 }

@@ -19,8 +19,9 @@ class App {
   ~App();
 
   // Runs the event loop on this thread: creates the configured windows as soon as
-  // it has started, and ends the process when the last window has closed. A window
-  // that cannot be created ends the process with code 101.
+  // it has started, and ends the process when the first configured window or the
+  // last open one has closed. A window that cannot be created ends the process
+  // with code 101.
   [[noreturn]] void run();
 
  private:

@@ -91,7 +91,9 @@ async function run() {
 }
 // The helper window shows the same page; it leaves calls in flight behind a reload
 // and behind its own closing, whose replies the shell must drop.
-if (location.pathname === "/") {
+if (location.hash === "#close-first") {
+  shell.invoke("close_self");
+} else if (location.pathname === "/") {
   run().catch((e) => shell.invoke("report", { crashed: String(e) }));
 } else if (!sessionStorage.getItem("reloaded")) {
   sessionStorage.setItem("reloaded", "1");
@@ -145,6 +147,11 @@ bool handler(shell::CommandCall call) {
     call.responder.respond(CommandReply::success(out.dump()));
     return true;
   }
+  if (call.name == "close_self") {
+    call.responder.respond(CommandReply::success("null"));
+    call.window->close();
+    return true;
+  }
   if (call.name == "report") {
     const auto& results = std::get<nlohmann::json>(call.arguments);
     call.responder.respond(CommandReply::success("null"));
@@ -164,8 +171,11 @@ bool handler(shell::CommandCall call) {
 
 // With "--foreign-window", the one window points outside the application's content,
 // which the loop must refuse to open: the process ends with code 101.
+// With "--close-first", the first window closes itself while the second stays open:
+// that alone ends the process, with code 0.
 int main(int argc, char** argv) {
-  const bool foreign_window = argc > 1 && std::string_view(argv[1]) == "--foreign-window";
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  const bool foreign_window = mode == "--foreign-window";
   auto fixture = std::make_shared<shell::testing::AssetFixture>(
       shell::testing::AssetFixture::of_texts({{"/index.html", kPage}}));
   shell::ApplicationContext context;
@@ -179,6 +189,10 @@ int main(int argc, char** argv) {
   helper.visible = false;
   helper.url = "/helper";
   context.windows = {test, helper};
+  if (mode == "--close-first") {
+    test.url = "/#close-first";
+    context.windows = {test, helper};
+  }
   if (foreign_window) {
     test.url = "https://example.invalid/";
     context.windows = {test};
@@ -195,10 +209,10 @@ int main(int argc, char** argv) {
     std::cerr << "build failed: " << *error << '\n';
     return 1;
   }
-  // A watchdog: a page that never reports must not hang the test run.
+  // A watchdog: a run that never ends must not hang the test run.
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(30));
-    std::cerr << "the page did not report in time\n";
+    std::cerr << "the test did not end in time\n";
     std::_Exit(2);
   }).detach();
   std::get<shell::App>(app).run();
