@@ -24,7 +24,13 @@ single 0 '"Hello, Ann! This greeting comes from the native host!"' greet '{"name
 single 0 '"main-splash"' current_window
 single 0 'false' check_credentials '[1,2]'
 single 1 '"invalid args `name` for command `greet`: command greet missing required key name"' greet
-single 1 '"not available in this build"' get_list_group
+# No backend listens in a test run: the call reaches its operation and fails to send.
+out="$("$invoke" get_list_group 2>/dev/null)"; rc=$?
+expect "vk-invoke get_list_group (exit)" 1 "$rc"
+case "$out" in
+  '"Failed to send request: '*) ;;
+  *) expect "vk-invoke get_list_group (stdout)" '"Failed to send request: …"' "$out" ;;
+esac
 single 2 '"Command greet  not found"' 'greet ' '{}'
 single 1 '"invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call used a bytes payload"' --bytes greet '{"name":"Ann"}'
 single 0 'false' --bytes check_credentials '{'
@@ -78,7 +84,7 @@ expected=$(cat <<'LINES'
 {"err":"invalid args `page` for command `get_list_device_v2`: invalid value: integer `3000000000`, expected i32"}
 {"err":"invalid args `page` for command `get_list_device_v2`: invalid type: string \"2\", expected i32"}
 {"err":"invalid args `page` for command `get_list_device_v2`: command get_list_device_v2 expected a value for key page but the IPC call used a bytes payload"}
-{"err":"not available in this build"}
+{"err":"Failed to send request: …"}
 {"err":"invalid args `data` for command `login_process`: missing field `password`"}
 {"err":"invalid args `id` for command `get_single_user`: invalid type: integer `5`, expected a borrowed string"}
 {"inputError":"member \"bytes\" must be true or false"}
@@ -86,6 +92,8 @@ expected=$(cat <<'LINES'
 LINES
 )
 actual=$(printf '%s\n' "$batch_in" | "$invoke" --batch 2>/dev/null); rc=$?
+# the client's own description after the prefix names ports and timings
+actual=$(printf '%s\n' "$actual" | sed 's/^{"err":"Failed to send request: .*"}$/{"err":"Failed to send request: …"}/')
 expect "batch (exit)" 0 "$rc"
 # the three malformed lines end the output with one inputError line each
 expect "batch (replies)" "$expected" "$(printf '%s\n' "$actual" | head -n -3)"

@@ -32,7 +32,7 @@ export interface RecordListViewProps<R> {
 }
 
 /** A small dark label above its content while the pointer rests on it. */
-function HoverLabel({ text, children }: { text: string; children: ReactNode }) {
+export function HoverLabel({ text, children }: { text: string; children: ReactNode }) {
   return (
     <div className="group relative">
       {children}

@@ -1,0 +1,37 @@
+// The middleware select and attributes editor of both device forms, drawn from a
+// record or template whose members may hold any JSON.
+import { useMemo, type RefObject } from "react";
+import { AttributesEditor } from "@/forms/AttributesEditor";
+import { MiddlewareSelect } from "@/forms/MiddlewareSelect";
+import type { JsonValue } from "@/page-api/shell";
+import { isJsonObject, memberText } from "./device-list";
+
+function middlewareTexts(value: JsonValue | undefined): string[] | undefined {
+  return Array.isArray(value) ? value.filter((name): name is string => typeof name === "string") : undefined;
+}
+
+function attributeTexts(value: JsonValue | undefined): Record<string, string> | undefined {
+  if (!isJsonObject(value)) return undefined;
+  const texts = new Map<string, string>();
+  for (const [key, member] of Object.entries(value)) texts.set(key, memberText(member));
+  return Object.fromEntries(texts);
+}
+
+export interface DeviceTemplateFieldsProps {
+  middlewares: JsonValue | undefined;
+  attributes: JsonValue | undefined;
+  formRef: RefObject<HTMLFormElement | null>;
+}
+
+export function DeviceTemplateFields({ middlewares, attributes, formRef }: DeviceTemplateFieldsProps) {
+  // Recomputed only when the record or template changes, so the controls take
+  // their defaults anew only then.
+  const selection = useMemo(() => middlewareTexts(middlewares), [middlewares]);
+  const rows = useMemo(() => attributeTexts(attributes), [attributes]);
+  return (
+    <>
+      <MiddlewareSelect defaultValue={selection} />
+      <AttributesEditor defaultValue={rows} formRef={formRef} />
+    </>
+  );
+}

@@ -1,0 +1,61 @@
+import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
+import { Pencil, Trash2 } from "lucide-react";
+import { AppButton } from "@/forms/AppButton";
+import { HoverLabel } from "@/screens/record-list/RecordListView";
+import { memberText, rowNumber, type DeviceRecord } from "./device-list";
+
+export interface DeviceRow {
+  key: string;
+  device: DeviceRecord;
+}
+
+export interface DevicesTableProps {
+  rows: DeviceRow[];
+  page: number;
+  onEdit: (uniqueId: string) => void;
+  onDelete: (uniqueId: string) => void;
+}
+
+export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps) {
+  return (
+    <div className="overflow-x-auto">
+      <Table striped hoverable>
+        <TableHead>
+          <TableRow>
+            <TableHeadCell className="uppercase">No</TableHeadCell>
+            <TableHeadCell className="uppercase">Unique ID</TableHeadCell>
+            <TableHeadCell className="uppercase">Name</TableHeadCell>
+            <TableHeadCell className="uppercase">Action</TableHeadCell>
+          </TableRow>
+        </TableHead>
+        <TableBody className="divide-y">
+          {rows.map(({ key, device }, index) => {
+            const uniqueId = memberText(device.uniqueId);
+            return (
+              <TableRow key={key}>
+                <TableCell>{rowNumber(page, index)}</TableCell>
+                <TableCell>{uniqueId}</TableCell>
+                <TableCell>{memberText(device.name)}</TableCell>
+                <TableCell>
+                  <div className="flex gap-2">
+                    <HoverLabel text="Edit">
+                      <AppButton color="blue" size="xs" aria-label="Edit" onClick={() => onEdit(uniqueId)}>
+                        <Pencil aria-hidden className="h-4 w-4" />
+                      </AppButton>
+                    </HoverLabel>
+                    {/* The kit's red: its buttons carry no "failure" colour of their own. */}
+                    <HoverLabel text="Delete">
+                      <AppButton color="red" size="xs" aria-label="Delete" onClick={() => onDelete(uniqueId)}>
+                        <Trash2 aria-hidden className="h-4 w-4" />
+                      </AppButton>
+                    </HoverLabel>
+                  </div>
+                </TableCell>
+              </TableRow>
+            );
+          })}
+        </TableBody>
+      </Table>
+    </div>
+  );
+}

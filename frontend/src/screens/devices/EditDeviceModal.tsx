@@ -1,0 +1,128 @@
+import { useContext, useEffect, useId, useRef, useState, type FormEvent } from "react";
+import { Modal, ModalBody, ModalFooter, ModalHeader } from "flowbite-react";
+import { Download, Upload } from "lucide-react";
+import { toast } from "sonner";
+import { AppButton } from "@/forms/AppButton";
+import { PageContext } from "@/forms/PageContext";
+import { TextField } from "@/forms/TextField";
+import { callCommand } from "@/page-api/commands";
+import { useCommandResource } from "@/page-api/hooks";
+import type { JsonValue } from "@/page-api/shell";
+import { DeviceTemplateFields } from "./DeviceTemplateFields";
+import { TemplateButton } from "./TemplateButton";
+import { isJsonObject, memberText, type DeviceRecord } from "./device-list";
+import { applyEdits } from "./device-records";
+import { withTemplate } from "./device-template";
+import { exportTemplate, importTemplate } from "./template-files";
+
+/** The reply's first device, when it has one. */
+function firstDevice(reply: JsonValue | undefined): DeviceRecord | null {
+  const first = Array.isArray(reply) ? reply[0] : undefined;
+  return isJsonObject(first) ? first : null;
+}
+
+/** Drawn only while a device is selected; each selection builds it anew. */
+export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
+  const screen = useContext(PageContext).device;
+  const formRef = useRef<HTMLFormElement>(null);
+  const id = useId();
+  const { data } = useCommandResource("get_single_device", { id: uniqueId });
+  // What the form was last built from (the loaded record or an import), and the
+  // record as it stands, which a save attempt also changes: a failed save keeps the
+  // typed values for the next try and for an export without drawing the form again.
+  const [shown, setShown] = useState<DeviceRecord | null>(() => firstDevice(data));
+  const record = useRef<DeviceRecord | null>(shown);
+  // Counts the records loaded: the text inputs are built anew for each one, as an
+  // input once drawn with a value no longer follows its default. An import leaves them.
+  const [loads, setLoads] = useState(0);
+  const show = (next: DeviceRecord) => {
+    record.current = next;
+    setShown(next);
+  };
+
+  useEffect(() => {
+    const loaded = firstDevice(data);
+    if (loaded && loaded !== record.current) {
+      show(loaded);
+      setLoads((count) => count + 1);
+    }
+  }, [data]);
+
+  const close = () => screen?.setOpenEditModal(false);
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const edited = applyEdits(record.current ?? {}, event.currentTarget, new Date());
+    record.current = edited;
+    const target = typeof edited.uniqueId === "string" ? edited.uniqueId : uniqueId;
+    try {
+      await callCommand("update_device", { uniqueId: target, data: edited });
+      toast.success("Success Update Device", { duration: 5000 });
+      close();
+      screen?.callApi();
+    } catch (error) {
+      console.error("update of a device failed:", error);
+      toast.error("Failed to Update Device", { duration: 5000 });
+    }
+  };
+
+  const loadTemplate = async () => {
+    const loaded = await importTemplate();
+    if (loaded) show(withTemplate(record.current ?? {}, loaded));
+  };
+
+  return (
+    <Modal show={screen?.openEditModal ?? false} onClose={close} dismissible>
+      <ModalHeader>Edit Device</ModalHeader>
+      <form ref={formRef} onSubmit={submit}>
+        <ModalBody>
+          <div className="flex flex-col gap-4">
+            <div key={loads} className="flex flex-col gap-4">
+              <TextField
+                id={`${id}-name`}
+                label="Nama"
+                name="name"
+                placeholder="Input Nama Device"
+                defaultValue={memberText(shown?.name)}
+                required
+              />
+              <TextField
+                id={`${id}-unique-id`}
+                label="Unique ID"
+                name="uniqueId"
+                placeholder="Input Unique ID "
+                defaultValue={memberText(shown?.uniqueId)}
+                disabled
+              />
+              <TextField
+                id={`${id}-status`}
+                label="Status"
+                name="status"
+                placeholder="Status Device"
+                defaultValue={memberText(shown?.status)}
+              />
+              <TextField
+                id={`${id}-phone`}
+                label="Phone"
+                name="phone"
+                placeholder="Input Phone Number"
+                defaultValue={memberText(shown?.phone)}
+              />
+            </div>
+            <DeviceTemplateFields middlewares={shown?.middlewares} attributes={shown?.attributes} formRef={formRef} />
+            <div className="flex gap-2">
+              <TemplateButton icon={Upload} text="Import Template" onClick={loadTemplate} />
+              <TemplateButton icon={Download} text="Export Template" onClick={() => exportTemplate(record.current ?? {}, uniqueId)} />
+            </div>
+          </div>
+        </ModalBody>
+        <ModalFooter>
+          <AppButton type="submit">Save Device</AppButton>
+          <AppButton color="gray" onClick={close}>
+            Cancel
+          </AppButton>
+        </ModalFooter>
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,355 @@
+// asio's reactor code, inlined here, trips GCC's null-dereference analysis
+// with paths that cannot happen.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+#include "multi.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string_view>
+
+#include <asio/defer.hpp>
+
+namespace net {
+
+Transfer::Transfer(std::string target) : url(std::move(target)) {}
+
+void Transfer::notify() {
+  if (waiter && waiter()) {
+    waiter = nullptr;
+  }
+}
+
+Transfer::~Transfer() {
+  free_handles();
+}
+
+void Transfer::free_handles() {
+  if (easy != nullptr) {
+    curl_easy_cleanup(easy);
+    easy = nullptr;
+  }
+  if (header_list != nullptr) {
+    curl_slist_free_all(header_list);
+    header_list = nullptr;
+  }
+}
+
+Error Transfer::error(bool head_phase) const {
+  if (!failure.empty()) {
+    return Error(head_phase ? ErrorKind::Request : ErrorKind::Body, url, failure);
+  }
+  std::string cause =
+      error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
+  if (!head_phase) {
+    return Error(ErrorKind::Body, url, std::move(cause));
+  }
+  switch (result) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Error(ErrorKind::Connect, url, std::move(cause));
+    case CURLE_OPERATION_TIMEDOUT:
+      return Error(ErrorKind::Timeout, url, std::move(cause));
+    case CURLE_URL_MALFORMAT:
+      return Error(ErrorKind::Builder, url, std::move(cause));
+    default:
+      return Error(ErrorKind::Request, url, std::move(cause));
+  }
+}
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (transfer.head_ready) {
+    return length;  // trailers of a chunked body
+  }
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    transfer.headers.clear();  // a new head: an interim reply came before
+    return length;
+  }
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 100 && code < 200 && code != 101) {
+      return length;  // interim reply; the final one follows
+    }
+    transfer.status = code;
+    transfer.head_ready = true;
+    transfer.notify();
+    return length;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !transfer.headers.empty()) {
+    auto& value = transfer.headers.back().value;
+    value += ' ';
+    value += trim(line);
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    transfer.headers.push_back(Header{std::string(trim(line.substr(0, colon))),
+                                      std::string(trim(line.substr(colon + 1)))});
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (size * count > transfer.max_body_bytes - transfer.body.size()) {
+    transfer.failure =
+        "the reply body is longer than " + std::to_string(transfer.max_body_bytes) + " bytes";
+    return 0;  // ends the transfer
+  }
+  transfer.body.append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+void attach_callbacks(Transfer& transfer, Multi& multi) {
+  CURL* easy = transfer.easy;
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_buffer);
+  // Sockets are closed through the multi so their watchers go first.
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Multi::on_close_socket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &multi);
+}
+
+namespace {
+
+std::atomic<std::size_t> machines_alive{0};
+
+}  // namespace
+
+std::size_t open_clients() {
+  return machines_alive.load();
+}
+
+std::shared_ptr<Multi> Multi::create(asio::io_context& context) {
+  auto multi = std::make_shared<Multi>(context);
+  if (multi->multi_ == nullptr) {
+    return nullptr;
+  }
+  return multi;
+}
+
+Multi::Multi(asio::io_context& context)
+    : strand_(asio::make_strand(context)), multi_(curl_multi_init()), timer_(strand_) {
+  ++machines_alive;
+  if (multi_ == nullptr) {
+    return;
+  }
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Multi::on_socket);
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Multi::on_timer);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
+
+Multi::~Multi() {
+  shutdown();
+  --machines_alive;
+}
+
+void Multi::start(const std::shared_ptr<Transfer>& transfer) {
+  if (closed_) {
+    transfer->failure = "the client was dropped before the request was sent";
+    transfer->done = true;
+    return;
+  }
+  active_.emplace(transfer.get(), transfer);
+  const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy);
+  if (code != CURLM_OK) {
+    active_.erase(transfer.get());
+    transfer->failure = curl_multi_strerror(code);
+    transfer->done = true;
+  }
+}
+
+void Multi::drop(const std::shared_ptr<Transfer>& transfer) {
+  if (transfer->done || active_.erase(transfer.get()) == 0) {
+    return;
+  }
+  curl_multi_remove_handle(multi_, transfer->easy);
+  transfer->failure = "the reply was dropped";
+  transfer->done = true;
+  transfer->free_handles();
+  transfer->notify();
+}
+
+void Multi::shutdown() {
+  if (closed_) {
+    return;
+  }
+  closed_ = true;
+  timer_armed_ = false;
+  timer_.cancel();
+  for (const auto& entry : active_) {
+    const auto& transfer = entry.second;
+    curl_multi_remove_handle(multi_, transfer->easy);
+    transfer->failure = "the client was dropped";
+    transfer->done = true;
+    transfer->free_handles();
+    transfer->notify();
+  }
+  active_.clear();
+  if (multi_ != nullptr) {
+    curl_multi_cleanup(multi_);  // closes the kept connections through on_close_socket
+    multi_ = nullptr;
+  }
+  while (!sockets_.empty()) {
+    forget(sockets_.begin()->first);
+  }
+}
+
+int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+  auto& multi = *static_cast<Multi*>(self);
+  if (what == CURL_POLL_REMOVE) {
+    // libcurl says this before it closes a socket: stop watching while the
+    // descriptor number still means this socket.
+    multi.forget(fd);
+    return 0;
+  }
+  auto found = multi.sockets_.find(fd);
+  if (found == multi.sockets_.end()) {
+    asio::error_code ec;
+    asio::posix::stream_descriptor descriptor(multi.strand_);
+    descriptor.assign(fd, ec);
+    if (ec) {
+      return -1;
+    }
+    found = multi.sockets_.emplace(fd, std::make_shared<Socket>(std::move(descriptor))).first;
+  }
+  found->second->wanted = what;
+  multi.watch(found->second, fd);
+  return 0;
+}
+
+int Multi::on_timer(CURLM*, long timeout_ms, void* self) {
+  auto& multi = *static_cast<Multi*>(self);
+  // Every change of the timer costs the reactor a system call, and libcurl
+  // changes its wish often. A wake-up before libcurl's time is harmless (it
+  // only states its next wish), so a timer that is already due sooner stays,
+  // and one that is no longer wanted is left to run out.
+  if (timeout_ms < 0) {
+    return 0;
+  }
+  if (timeout_ms == 0) {
+    asio::defer(multi.strand_,
+                [owner = multi.shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+    return 0;
+  }
+  const auto deadline =
+      asio::steady_timer::clock_type::now() + std::chrono::milliseconds(timeout_ms);
+  if (multi.timer_armed_ && multi.timer_.expiry() <= deadline) {
+    return 0;
+  }
+  multi.timer_armed_ = true;
+  multi.timer_.expires_at(deadline);
+  multi.timer_.async_wait([owner = multi.shared_from_this()](const asio::error_code& ec) {
+    if (ec == asio::error::operation_aborted) {
+      return;  // replaced or cancelled; whoever did so set the flag
+    }
+    owner->timer_armed_ = false;
+    owner->act(CURL_SOCKET_TIMEOUT, 0);
+  });
+  return 0;
+}
+
+int Multi::on_close_socket(void* self, curl_socket_t fd) {
+  static_cast<Multi*>(self)->forget(fd);
+  return ::close(fd);
+}
+
+void Multi::watch(const std::shared_ptr<Socket>& socket, curl_socket_t fd) {
+  const auto arm = [this, &socket, fd](bool& busy, asio::posix::descriptor_base::wait_type type,
+                                       int interest, int event) {
+    if ((socket->wanted & interest) == 0 || busy) {
+      return;
+    }
+    busy = true;
+    socket->descriptor.async_wait(type, [owner = shared_from_this(), socket, fd, &busy, interest,
+                                         event](const asio::error_code& ec) {
+      busy = false;
+      if (ec == asio::error::operation_aborted || !socket->alive || owner->closed_) {
+        return;
+      }
+      if ((socket->wanted & interest) != 0) {
+        owner->act(fd, ec ? CURL_CSELECT_ERR : event);
+      }
+      if (socket->alive) {
+        owner->watch(socket, fd);
+      }
+    });
+  };
+  arm(socket->reading, asio::posix::descriptor_base::wait_read, CURL_POLL_IN, CURL_CSELECT_IN);
+  arm(socket->writing, asio::posix::descriptor_base::wait_write, CURL_POLL_OUT, CURL_CSELECT_OUT);
+}
+
+void Multi::forget(curl_socket_t fd) {
+  const auto found = sockets_.find(fd);
+  if (found == sockets_.end()) {
+    return;
+  }
+  auto socket = found->second;
+  sockets_.erase(found);
+  socket->alive = false;
+  socket->wanted = 0;
+  socket->descriptor.release();  // the socket stays libcurl's to close
+}
+
+void Multi::act(curl_socket_t fd, int events) {
+  if (closed_) {
+    return;
+  }
+  int running = 0;
+  curl_multi_socket_action(multi_, fd, events, &running);
+  collect_finished();
+}
+
+void Multi::collect_finished() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    if (message->msg != CURLMSG_DONE) {
+      continue;
+    }
+    Transfer* raw = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+    finish(*raw, message->data.result);
+  }
+}
+
+void Multi::finish(Transfer& transfer, CURLcode code) {
+  transfer.result = code;
+  if (code == CURLE_OK && !transfer.head_ready) {
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.status);
+    transfer.head_ready = true;
+  }
+  curl_multi_remove_handle(multi_, transfer.easy);
+  transfer.free_handles();
+  transfer.done = true;
+  transfer.notify();
+  // Last: the map may hold the only owner of the transfer.
+  active_.erase(&transfer);
+}
+
+}  // namespace net

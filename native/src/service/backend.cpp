@@ -1,0 +1,133 @@
+#include "service/backend.hpp"
+
+#include <utility>
+
+#include "net/status.hpp"
+#include "net/url.hpp"
+#include "service/backend_target.hpp"
+#include "service/services.hpp"
+#include "shell/runtime.hpp"
+
+namespace vk::service {
+
+UrlPiece fixed(std::string_view text) {
+  return {std::string(text), false};
+}
+
+UrlPiece identifier(std::string_view text) {
+  return {std::string(text), true};
+}
+
+UrlPiece number(std::int64_t value) {
+  return {std::to_string(value), false};
+}
+
+namespace {
+
+void append(std::string& url, const UrlPiece& piece) {
+  url += piece.identifier ? net::percent_encode(piece.text) : piece.text;
+}
+
+// "." and ".." are made of unreserved marks, yet as a path segment they would
+// climb out of their resource once the path is normalised: every byte of them
+// is encoded.
+void append_segment(std::string& url, const UrlPiece& piece) {
+  if (piece.identifier && (piece.text == "." || piece.text == "..")) {
+    for (std::size_t i = 0; i < piece.text.size(); ++i) {
+      url += "%2E";
+    }
+    return;
+  }
+  append(url, piece);
+}
+
+std::string_view method_name(Method method) {
+  switch (method) {
+    case Method::Get:
+      return "GET";
+    case Method::Post:
+      return "POST";
+    case Method::Put:
+      return "PUT";
+    case Method::Delete:
+      return "DELETE";
+  }
+  return "GET";
+}
+
+}  // namespace
+
+std::string backend_url(std::string_view base, const BackendRequest& request) {
+  std::string url(base);
+  url += "/api/";
+  url += request.version;
+  for (const auto& piece : request.path) {
+    append_segment(url, piece);
+  }
+  for (std::size_t i = 0; i < request.query.size(); ++i) {
+    url += i == 0 ? '?' : '&';
+    url += request.query[i].key;
+    url += '=';
+    append(url, request.query[i].value);
+  }
+  return url;
+}
+
+net::Request http_request(const BackendRequest& request, const std::optional<std::string>& token) {
+  net::Request http;
+  http.method = std::string(method_name(request.method));
+  if (request.authorization) {
+    http.headers.push_back({"Authorization", "Bearer " + (token ? *token : services::get_token())});
+  }
+  http.url = backend_url(backend_base_url(), request);
+  http.headers.push_back({"Content-Type", "application/json"});
+  http.body = request.body;
+  if (request.timeout) {
+    http.timeout = request_timeout(*request.timeout);
+  }
+  return http;
+}
+
+std::optional<std::string> status_failure(long code) {
+  if (code >= 200 && code <= 299) {
+    return std::nullopt;
+  }
+  return std::string(kStatusFailed) + std::to_string(code) + " " +
+         std::string(net::reason_or_unknown(code));
+}
+
+Expected<net::Client> backend_client() {
+  auto client = net::Client::create(shell::Runtime::instance().context());
+  if (!client) {
+    return Failure{std::string(kSendFailed) + client.error().description()};
+  }
+  return std::move(client.value());
+}
+
+asio::awaitable<ServiceResult> call_backend(net::Client& client, BackendRequest request) {
+  net::Request http = http_request(request);
+  auto response = co_await client.send(std::move(http));
+  if (!response) {
+    co_return Failure{std::string(kSendFailed) + response.error().description()};
+  }
+  if (request.status_test) {
+    if (auto failure = status_failure(response.value().status())) {
+      co_return Failure{std::move(*failure)};
+    }
+  }
+  auto value = co_await response.value().json();
+  if (!value) {
+    co_return Failure{std::string(kParseFailed) + value.error().description()};
+  }
+  co_return std::move(value.value());
+}
+
+asio::awaitable<ServiceResult> call_backend(BackendRequest request) {
+  auto client = backend_client();
+  if (!client) {
+    co_return std::move(client).take_failure();
+  }
+  co_return co_await call_backend(client.value(), std::move(request));
+}
+
+}  // namespace vk::service
