@@ -197,6 +197,12 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
 
   auto impl = std::make_unique<App::Impl>();
   impl->context = std::move(context);
+#ifndef VK_SHELL_AUTOMATION
+  // Only a build configured for it carries the code that hands the views to a driver.
+  if (state_->allow_automation) {
+    return std::string("this build of the shell does not allow automation");
+  }
+#endif
   impl->allow_automation = state_->allow_automation;
   impl->call_key = random_key();
   impl->data_directory = std::string(g_get_user_data_dir()) + "/" + impl->context.identifier;

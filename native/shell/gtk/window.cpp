@@ -89,6 +89,7 @@ WebKitWebContext* App::Impl::context_for(bool incognito) {
     g_object_unref(data);
   }
   gtk::register_content_scheme(slot, *context.assets);
+#ifdef VK_SHELL_AUTOMATION
   if (allow_automation) {
     webkit_web_context_set_automation_allowed(slot, TRUE);
     g_signal_connect(
@@ -117,6 +118,7 @@ WebKitWebContext* App::Impl::context_for(bool incognito) {
         }),
         this);
   }
+#endif
   return slot;
 }
 

@@ -43,7 +43,8 @@ class AppBuilder {
   AppBuilder& invoke_handler(CommandHandler handler);
   // Decides on every "plugin:" call; without one only the content's top frame may call.
   AppBuilder& access_check(AccessCheck check);
-  // Lets a WebDriver session control the web views. Test builds only.
+  // Lets a WebDriver session control the web views. Only builds configured with
+  // VK_ALLOW_AUTOMATION can; in any other, asking for it fails the build().
   AppBuilder& allow_automation(bool allow);
 
   // Starts the toolkit and the web runtime and sets up the plugins; an error text
