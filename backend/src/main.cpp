@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     return fail("libsodium cannot start");
   }
 
+  // A client that hangs up before its reply has been written must cost one
+  // failed write, not the whole server.
+  signal(SIGPIPE, SIG_IGN);
+
   // Every thread started from here on inherits the blocked signals; main waits for them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);

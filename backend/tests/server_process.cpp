@@ -16,6 +16,14 @@
 extern char** environ;
 
 namespace vk::test {
+namespace {
+// Tests write to servers that may already have answered and closed (a refused
+// chunked upload); that write must fail, not end the test program.
+const bool kSigpipeIgnored = [] {
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+}  // namespace
 
 TempFolder::TempFolder() {
   const char* base = std::getenv("TMPDIR");
