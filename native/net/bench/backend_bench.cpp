@@ -1,13 +1,14 @@
 // Benchmarks of the backend commands on the HTTP client, run on demand:
 //
-//   vk_backend_bench [calls]   (0 skips the first benchmark)
+//   vk_backend_bench [calls [rounds]]   (calls 0 skips the first benchmark)
 //
 // 1. `calls` (default 1000) get_list_device calls started at once against a
 //    loopback server that delays every reply by 500 ms: wall time until all
 //    have answered, the most threads the process had meanwhile, peak RSS.
 // 2. The per-call cost of get_single_latest_data for a 100-record reply
-//    against a bare libcurl easy GET of the same URL, alternating, in one run:
-//    the medians and their ratio.
+//    against a bare libcurl easy GET of the same URL, and against one that
+//    also decodes the body, taking turns in one run for `rounds` (default
+//    2000) rounds: the medians, their ratios and where the time goes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "json/json_text.hpp"
 #include "loopback_server.hpp"
 #include "main/invoke_handler.hpp"
 #include "net/client.hpp"
@@ -111,7 +113,10 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-double bare_get(const std::string& url, bool decode = false) {
+// One easy handle per call, as the command has one client per call: each opens its own
+// connection. `decode`: the body is decoded too, the least a command that answers with
+// the reply's value must do.
+double bare_get(const std::string& url, bool decode) {
   const auto start = Clock::now();
   CURL* easy = curl_easy_init();
   std::string body;
@@ -121,17 +126,31 @@ double bare_get(const std::string& url, bool decode = false) {
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_perform(easy);
   curl_easy_cleanup(easy);
+  std::size_t records = 100;
   if (decode) {
-    const auto value = nlohmann::json::parse(body);
-    if (value.size() != 100) {
-      std::fprintf(stderr, "bare GET decoded a short reply\n");
-    }
+    records = nlohmann::json::parse(body).size();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (body.size() < 1000) {
+  if (body.size() < 1000 || records != 100) {
     std::fprintf(stderr, "bare GET got a short reply\n");
   }
   return seconds;
+}
+
+// A task on the runtime that does nothing: the hand-over to a worker and the answer
+// back, which every command call pays and a bare GET on the calling thread does not.
+double empty_task() {
+  std::promise<void> finished;
+  const auto start = Clock::now();
+  asio::co_spawn(
+      shell::Runtime::instance().context(),
+      [&]() -> asio::awaitable<void> {
+        finished.set_value();
+        co_return;
+      },
+      asio::detached);
+  finished.get_future().get();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The client alone on the same URL: the exchange, and the exchange with the
@@ -164,14 +183,11 @@ double client_call(const std::string& url, bool decode) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double decode_only(const std::string& body) {
+template <class Work>
+double timed(Work work) {
   const auto start = Clock::now();
-  auto value = net::decode_json(body, "u");
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!value) {
-    std::fprintf(stderr, "decode failed\n");
-  }
-  return seconds;
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double command_call() {
@@ -181,63 +197,79 @@ double command_call() {
              [&](shell::CommandReply r) { reply.set_value(std::move(r)); });
   const auto answer = reply.get_future().get();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!answer.ok()) {
+  if (!answer.ok() || answer.json.size() < 1000) {
     std::fprintf(stderr, "get_single_latest_data failed: %s\n", answer.json.c_str());
   }
   return seconds;
 }
 
-void per_call_cost(const std::string& base_url) {
+void per_call_cost(const std::string& base_url, int rounds) {
   vk::service::testing::point_backend_at(base_url);
+  // The URL the command asks for, on the same server.
   const std::string url = base_url + "/api/v1/devices_data/dev-1?page=2";
   // The command's two trace lines go where a desktop start sends them: nowhere.
   std::fflush(stderr);
   const int saved_stderr = ::dup(2);
   std::FILE* null = std::fopen("/dev/null", "w");
   ::dup2(::fileno(null), 2);
-  constexpr int kWarmUp = 50;
-  constexpr int kRounds = 1000;
-  std::vector<double> ours;
-  std::vector<double> bare;
-  std::vector<double> exchange;
-  std::vector<double> exchange_decoded;
-  std::vector<double> decoded;
-  std::vector<double> bare_decoded;
   const std::string body = history_page();
-  for (int i = 0; i < kWarmUp; ++i) {
-    command_call();
-    bare_get(url);
-  }
-  for (int i = 0; i < kRounds; ++i) {
-    ours.push_back(command_call());
-    bare.push_back(bare_get(url));
-    exchange.push_back(client_call(url, false));
-    exchange_decoded.push_back(client_call(url, true));
-    decoded.push_back(decode_only(body));
-    bare_decoded.push_back(bare_get(url, true));
+  const nlohmann::json value = nlohmann::json::parse(body);
+  std::vector<double> ours, bare, bare_decoded, exchange, exchange_decoded, handover, decoded,
+      written, dumped;
+  std::size_t sink = 0;
+  // Every kind is measured in every round, in turn, so that a busy spell of the machine
+  // falls on all of them alike; the first rounds only warm up.
+  const int warm_up = std::max(50, rounds / 20);
+  for (int i = 0; i < warm_up + rounds; ++i) {
+    const bool keep = i >= warm_up;
+    const auto add = [keep](std::vector<double>& into, double seconds) {
+      if (keep) {
+        into.push_back(seconds);
+      }
+    };
+    add(ours, command_call());
+    add(bare, bare_get(url, false));
+    add(bare_decoded, bare_get(url, true));
+    add(exchange, client_call(url, false));
+    add(exchange_decoded, client_call(url, true));
+    add(handover, empty_task());
+    add(decoded, timed([&] { sink += net::decode_json(body, url).ok() ? 1u : 0u; }));
+    add(written, timed([&] { sink += vk::json::write(value).size(); }));
+    add(dumped, timed([&] { sink += value.dump().size(); }));
   }
   std::fflush(stderr);
   ::dup2(saved_stderr, 2);
   std::fclose(null);
-  const double ours_median = median(ours);
-  const double bare_median = median(bare);
-  std::printf("get_single_latest_data, 100 records, %d calls each, alternating:\n", kRounds);
-  std::printf("  command median       %.1f us\n", ours_median * 1e6);
-  std::printf("  bare easy GET median %.1f us\n", bare_median * 1e6);
-  std::printf("  ratio of medians     %.3f\n", ours_median / bare_median);
+  if (sink == 0) {
+    std::printf("(nothing measured)\n");
+  }
+  const double command = median(ours);
+  const auto us = [](double seconds) { return seconds * 1e6; };
   std::printf(
-      "  where it goes (medians): client exchange alone %.1f us (%.3f of the bare GET),\n"
-      "    with the body decoded %.1f us, decoding %zu bytes alone %.1f us\n",
-      median(exchange) * 1e6, median(exchange) / bare_median, median(exchange_decoded) * 1e6,
-      body.size(), median(decoded) * 1e6);
-  std::printf("  bare easy GET with the body decoded %.1f us: command / that %.3f\n",
-              median(bare_decoded) * 1e6, ours_median / median(bare_decoded));
+      "get_single_latest_data, 100 records (%zu bytes), same URL and server, %d rounds "
+      "after %d warm-up rounds, medians:\n",
+      body.size(), rounds, warm_up);
+  std::printf("  command                          %8.1f us\n", us(command));
+  std::printf("  bare easy GET                    %8.1f us   command / that %.3f\n",
+              us(median(bare)), command / median(bare));
+  std::printf("  bare easy GET, body decoded      %8.1f us   command / that %.3f\n",
+              us(median(bare_decoded)), command / median(bare_decoded));
+  std::printf("where it goes:\n");
+  std::printf("  client exchange as a task        %8.1f us   (%.3f of the bare GET)\n",
+              us(median(exchange)), median(exchange) / median(bare));
+  std::printf("  the same, body decoded           %8.1f us   (%.3f of the bare GET decoding)\n",
+              us(median(exchange_decoded)), median(exchange_decoded) / median(bare_decoded));
+  std::printf("  empty task: hand-over and back   %8.1f us\n", us(median(handover)));
+  std::printf("  decoding the body alone          %8.1f us\n", us(median(decoded)));
+  std::printf("  writing the reply text alone     %8.1f us   (nlohmann's dump %.1f us)\n",
+              us(median(written)), us(median(dumped)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
   // One descriptor per connection, and then some.
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
@@ -254,6 +286,6 @@ int main(int argc, char** argv) {
   if (calls > 0) {
     concurrent_calls(slow.base_url(), calls);
   }
-  per_call_cost(history.base_url());
+  per_call_cost(history.base_url(), rounds);
   return 0;
 }

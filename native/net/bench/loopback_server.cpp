@@ -33,9 +33,11 @@ asio::awaitable<void> serve(asio::ip::tcp::socket socket, std::chrono::milliseco
     for (;;) {
       const std::size_t head =
           co_await asio::async_read_until(socket, buffer, "\r\n\r\n", asio::use_awaitable);
-      buffer.consume(head);  // the benchmarks send no request bodies
-      timer.expires_after(delay);
-      co_await timer.async_wait(asio::use_awaitable);
+      buffer.consume(head);     // the benchmarks send no request bodies
+      if (delay.count() > 0) {  // a timer of no length would still cost a round
+        timer.expires_after(delay);
+        co_await timer.async_wait(asio::use_awaitable);
+      }
       co_await asio::async_write(socket, asio::buffer(reply), asio::use_awaitable);
     }
   } catch (const std::exception&) {

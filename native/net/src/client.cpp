@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include <asio/async_result.hpp>
-#include <asio/dispatch.hpp>
 #include <asio/defer.hpp>
+#include <asio/dispatch.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "multi.hpp"
@@ -165,37 +165,44 @@ bool reached(const Transfer& transfer, Until until) {
 }
 
 // Waits until the transfer has reached the stage, starting it first if asked.
-// The work happens on the multi's strand; the caller resumes on its own
-// executor, with what the strand wrote up to then visible to it. (A plain
-// function taking references: by-value arguments of a coroutine called inside
-// co_await are destroyed twice by the compiler we build with.)
+// The work happens on the multi's strand. The waiting side resumes where the
+// transfer got there: on the worker that handled the reactor's event, right
+// after libcurl returned (one hand-over to another worker fewer), or through its
+// own executor when the stage was reached otherwise. Either way what the strand
+// wrote up to then is visible to it. (A plain function taking references:
+// by-value arguments of a coroutine called inside co_await are destroyed twice
+// by the compiler we build with.)
 asio::awaitable<void> reach(const std::shared_ptr<Multi>& multi,
                             const std::shared_ptr<Transfer>& transfer, Until until, bool start) {
   return asio::async_initiate<decltype(asio::use_awaitable), void()>(
       [multi, transfer, until, start](auto handler) {
         const Strand strand = multi->strand();
-        asio::dispatch(strand,
-                       [multi, transfer, until, start, handler = std::move(handler)]() mutable {
-                         auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
-                         const auto complete = [waiting] {
-                           const auto executor = asio::get_associated_executor(*waiting);
-                           asio::defer(executor, std::move(*waiting));
-                         };
-                         if (start) {
-                           multi->start(transfer);
-                         }
-                         if (reached(*transfer, until)) {
-                           complete();
-                           return;
-                         }
-                         transfer->waiter = [raw = transfer.get(), until, complete] {
-                           if (!reached(*raw, until)) {
-                             return false;
-                           }
-                           complete();
-                           return true;
-                         };
-                       });
+        asio::dispatch(
+            strand, [multi, transfer, until, start, handler = std::move(handler)]() mutable {
+              auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+              const auto complete = [waiting](bool resume_here) {
+                const auto executor = asio::get_associated_executor(*waiting);
+                if (resume_here) {
+                  asio::dispatch(executor, std::move(*waiting));
+                } else {
+                  asio::defer(executor, std::move(*waiting));
+                }
+              };
+              if (start) {
+                multi->start(transfer);
+              }
+              if (reached(*transfer, until)) {
+                complete(false);
+                return;
+              }
+              transfer->waiter = [raw = transfer.get(), owner = multi.get(), until, complete] {
+                if (!reached(*raw, until)) {
+                  return false;
+                }
+                owner->hand_on(complete);
+                return true;
+              };
+            });
       },
       asio::use_awaitable);
 }
@@ -296,7 +303,8 @@ Response& Response::operator=(Response&& other) noexcept {
 }
 
 Response::~Response() {
-  if (multi_ && transfer_) {
+  // An exchange that is over has nothing left to end: no round through the strand.
+  if (multi_ && transfer_ && !transfer_->done) {
     const Strand strand = multi_->strand();
     asio::defer(strand, [multi = std::move(multi_), transfer = std::move(transfer_)] {
       multi->drop(transfer);
@@ -324,7 +332,9 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 }
 
 asio::awaitable<Result<std::string>> Response::bytes() {
-  co_await reach(multi_, transfer_, Until::Done, false);
+  if (!transfer_->done) {  // often the body came in with the head
+    co_await reach(multi_, transfer_, Until::Done, false);
+  }
   if (transfer_->body_taken) {
     co_return Error(ErrorKind::Body, transfer_->url, "the body was already read");
   }

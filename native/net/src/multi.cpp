@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string_view>
@@ -73,6 +74,20 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// Room for the body the head announces, so that it is not moved while it grows; a length
+// beyond the limit (or a lie) reserves no more than a modest start.
+void reserve_body(Transfer& transfer) {
+  constexpr curl_off_t kMostReserved = curl_off_t{1} << 20;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return;
+  }
+  const auto limit = static_cast<curl_off_t>(
+      std::min<std::size_t>(transfer.max_body_bytes, static_cast<std::size_t>(kMostReserved)));
+  transfer.body.reserve(static_cast<std::size_t>(std::min(length, limit)));
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -91,6 +106,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       return length;  // interim reply; the final one follows
     }
     transfer.status = code;
+    reserve_body(transfer);
     transfer.head_ready = true;
     transfer.notify();
     return length;
@@ -167,6 +183,7 @@ Multi::Multi(asio::io_context& context)
 
 Multi::~Multi() {
   shutdown();
+  run_completions(false);
   --machines_alive;
 }
 
@@ -183,6 +200,8 @@ void Multi::start(const std::shared_ptr<Transfer>& transfer) {
     transfer->failure = curl_multi_strerror(code);
     transfer->done = true;
   }
+  settle();
+  run_completions(false);
 }
 
 void Multi::drop(const std::shared_ptr<Transfer>& transfer) {
@@ -194,6 +213,8 @@ void Multi::drop(const std::shared_ptr<Transfer>& transfer) {
   transfer->done = true;
   transfer->free_handles();
   transfer->notify();
+  settle();
+  run_completions(false);
 }
 
 void Multi::shutdown() {
@@ -219,6 +240,7 @@ void Multi::shutdown() {
   while (!sockets_.empty()) {
     forget(sockets_.begin()->first);
   }
+  run_completions(false);
 }
 
 int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
@@ -230,7 +252,8 @@ int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
     return 0;
   }
   auto found = multi.sockets_.find(fd);
-  if (found == multi.sockets_.end()) {
+  const bool fresh = found == multi.sockets_.end();
+  if (fresh) {
     asio::error_code ec;
     asio::posix::stream_descriptor descriptor(multi.strand_);
     descriptor.assign(fd, ec);
@@ -240,6 +263,15 @@ int Multi::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
     found = multi.sockets_.emplace(fd, std::make_shared<Socket>(std::move(descriptor))).first;
   }
   found->second->wanted = what;
+  if (fresh && (what & CURL_POLL_OUT) != 0) {
+    // A connection being opened is often writable at once (always on loopback). libcurl
+    // is asked to look as soon as this call into it returns, and the socket is watched
+    // for what it wants after that: a wait for writing armed now would wake another
+    // worker for nothing. libcurl tests the socket itself, so a look too early costs one
+    // poll.
+    multi.looks_.emplace_back(found->second, fd);
+    return 0;
+  }
   multi.watch(found->second, fd);
   return 0;
 }
@@ -254,8 +286,7 @@ int Multi::on_timer(CURLM*, long timeout_ms, void* self) {
     return 0;
   }
   if (timeout_ms == 0) {
-    asio::defer(multi.strand_,
-                [owner = multi.shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+    multi.kick_ = true;  // served by settle() once libcurl has returned
     return 0;
   }
   const auto deadline =
@@ -321,9 +352,58 @@ void Multi::act(curl_socket_t fd, int events) {
   if (closed_) {
     return;
   }
+  perform(fd, events);
+  settle();
+  run_completions(true);
+}
+
+void Multi::perform(curl_socket_t fd, int events) {
   int running = 0;
   curl_multi_socket_action(multi_, fd, events, &running);
   collect_finished();
+}
+
+void Multi::settle() {
+  // What libcurl asked for during the last call into it, done right away on this thread
+  // rather than through the queue (where another worker would take it up). A few rounds
+  // at most: a libcurl that keeps asking is served through the queue, as it would have
+  // been anyway.
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds && !closed_ && (kick_ || !looks_.empty()); ++round) {
+    if (kick_) {
+      kick_ = false;
+      perform(CURL_SOCKET_TIMEOUT, 0);
+    }
+    auto looks = std::move(looks_);
+    looks_.clear();
+    for (const auto& [socket, fd] : looks) {
+      if (socket->alive && !closed_) {
+        perform(fd, 0);
+      }
+      if (socket->alive && !closed_) {
+        watch(socket, fd);
+      }
+    }
+  }
+  for (const auto& [socket, fd] : looks_) {
+    if (socket->alive && !closed_) {
+      watch(socket, fd);
+    }
+  }
+  looks_.clear();
+  if (kick_ && !closed_) {
+    kick_ = false;
+    asio::defer(strand_, [owner = shared_from_this()] { owner->act(CURL_SOCKET_TIMEOUT, 0); });
+  }
+}
+
+void Multi::run_completions(bool resume_here) {
+  // Taken out first: a waiting side resumed here may call in again and queue more.
+  auto ready = std::move(ready_);
+  ready_.clear();
+  for (auto& completion : ready) {
+    completion(resume_here);
+  }
 }
 
 void Multi::collect_finished() {

@@ -4,11 +4,13 @@
 // timer are watched by the asio reactor. Everything here runs on the multi's
 // strand; libcurl is never entered from two threads at once.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
@@ -41,8 +43,10 @@ class Transfer {
   long status = 0;
   std::vector<Header> headers;
   std::string body;
-  bool head_ready = false;
-  bool done = false;
+  // Set on the strand once what they stand for is complete; read also by the awaiting
+  // side, which then finds the fields written before them as they are.
+  std::atomic<bool> head_ready = false;
+  std::atomic<bool> done = false;
   bool body_taken = false;
   CURLcode result = CURLE_OK;
   std::string failure;  // set when the exchange was ended by us, not by libcurl
@@ -73,6 +77,10 @@ class Multi : public std::enable_shared_from_this<Multi> {
   void drop(const std::shared_ptr<Transfer>& transfer);
   // On the strand. Ends every transfer and releases libcurl's handles.
   void shutdown();
+  // On the strand, from a waiter told of its transfer's progress: the completion runs once
+  // the current call into libcurl is over. Its argument says whether it may resume the
+  // waiting side right there (from an event of the reactor) or must go through the queue.
+  void hand_on(std::function<void(bool)> completion) { ready_.push_back(std::move(completion)); }
 
   static int on_close_socket(void* self, curl_socket_t fd);
 
@@ -90,7 +98,12 @@ class Multi : public std::enable_shared_from_this<Multi> {
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
   void watch(const std::shared_ptr<Socket>& socket, curl_socket_t fd);
   void forget(curl_socket_t fd);
+  // After an event of the reactor: calls libcurl, settles what it asked for meanwhile and
+  // runs the completions that came of it on this thread.
   void act(curl_socket_t fd, int events);
+  void perform(curl_socket_t fd, int events);
+  void settle();
+  void run_completions(bool resume_here);
   void collect_finished();
   void finish(Transfer& transfer, CURLcode code);
 
@@ -101,6 +114,11 @@ class Multi : public std::enable_shared_from_this<Multi> {
   std::unordered_map<curl_socket_t, std::shared_ptr<Socket>> sockets_;
   std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
   bool closed_ = false;
+  // Asked for by libcurl's callbacks, for settle(): an immediate call (a timer of 0)
+  // and a look at each connection being opened.
+  bool kick_ = false;
+  std::vector<std::pair<std::shared_ptr<Socket>, curl_socket_t>> looks_;
+  std::vector<std::function<void(bool)>> ready_;
 
   friend class Transfer;
 };

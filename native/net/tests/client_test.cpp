@@ -1,7 +1,14 @@
 #include "net/client.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -293,6 +300,45 @@ TEST_F(ClientTest, ManyExchangesAreInFlightAtOnce) {
   }
   EXPECT_EQ(answered, kCalls);
   EXPECT_EQ(server.max_in_flight(), kCalls);
+}
+
+TEST_F(ClientTest, AConnectionSlowToOpenIsWatchedUntilItOpens) {
+  // A listener whose queue of one is held full: the kernel drops the client's first
+  // connection request, and the connection opens only when it is sent again (about a
+  // second later), after the queue has been emptied.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+  auto pending = asio::co_spawn(shell::Runtime::instance().context(),
+                                exchange(get_request(url, {}, 10s)), asio::use_future);
+  std::this_thread::sleep_for(200ms);
+  ::close(::accept(listener, nullptr, nullptr));  // the filler's connection
+  const int connection = ::accept(listener, nullptr, nullptr);
+  std::string request;
+  char buffer[1024];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const auto got = ::read(connection, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::string reply = RawServer::http_reply("HTTP/1.1 200 OK", "[1]");
+  ASSERT_EQ(::write(connection, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  const Outcome outcome = pending.get();
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.body, "[1]");
+  ::close(connection);
+  ::close(filler);
+  ::close(listener);
 }
 
 TEST_F(ClientTest, DroppingAReplyEndsItsExchange) {

@@ -1,5 +1,6 @@
 #include "json/json_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -12,83 +13,230 @@ namespace {
 // and would overflow the stack.
 constexpr int kMaxDepth = 512;
 
-// Decimal digits and exponent of the shortest round-trip form: value = d.ddd x 10^exponent.
-struct Decimal {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
-};
+// Room for the longest shortest-round-trip form of a double: "-1.2345678901234567e-308".
+constexpr std::size_t kFloatRoom = 32;
 
-Decimal shortest_decimal(double value) {
-  std::array<char, 64> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                 std::chars_format::scientific);
-  (void)ec;  // 64 characters always hold a double in scientific form
-  std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-  Decimal decimal;
-  if (!text.empty() && text.front() == '-') {
-    decimal.negative = true;
-    text.remove_prefix(1);
+template <class Number>
+void append_integer(std::string& out, Number value) {
+  std::array<char, 24> buffer;  // 20 digits and a sign at most
+  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  out.append(buffer.data(), end);
+}
+
+// Writes the shortest round-trip form of a finite, non-zero double into `at` and returns
+// the end: the digits come from the scientific form "d.ddde±x", then are placed plainly
+// or kept in exponent form.
+char* write_float(char* at, double value) {
+  std::array<char, kFloatRoom> scientific;
+  const auto end = std::to_chars(scientific.data(), scientific.data() + scientific.size(), value,
+                                 std::chars_format::scientific)
+                       .ptr;
+  const char* cursor = scientific.data();
+  if (*cursor == '-') {
+    *at++ = '-';
+    ++cursor;
   }
-  const auto e = text.find('e');
-  for (char c : text.substr(0, e)) {
-    if (c != '.') {
-      decimal.digits.push_back(c);
+  // Digits without the point; at most 17 of them.
+  std::array<char, 20> digits;
+  int digit_count = 0;
+  while (*cursor != 'e') {
+    if (*cursor != '.') {
+      digits[static_cast<std::size_t>(digit_count++)] = *cursor;
     }
+    ++cursor;
   }
-  std::string_view exponent = text.substr(e + 1);
-  if (!exponent.empty() && exponent.front() == '+') {
-    exponent.remove_prefix(1);
+  ++cursor;  // 'e'
+  if (*cursor == '+') {
+    ++cursor;
   }
-  std::from_chars(exponent.data(), exponent.data() + exponent.size(), decimal.exponent);
-  return decimal;
+  int exponent = 0;
+  std::from_chars(cursor, end, exponent);
+
+  const auto copy = [&at, &digits](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      *at++ = digits[static_cast<std::size_t>(i)];
+    }
+  };
+  if (exponent >= -5 && exponent < 16) {
+    if (exponent >= 0) {
+      const int integer_digits = exponent + 1;
+      if (digit_count <= integer_digits) {
+        copy(0, digit_count);
+        at = std::fill_n(at, integer_digits - digit_count, '0');
+        *at++ = '.';
+        *at++ = '0';
+      } else {
+        copy(0, integer_digits);
+        *at++ = '.';
+        copy(integer_digits, digit_count);
+      }
+    } else {
+      *at++ = '0';
+      *at++ = '.';
+      at = std::fill_n(at, -exponent - 1, '0');
+      copy(0, digit_count);
+    }
+    return at;
+  }
+  *at++ = digits[0];
+  if (digit_count > 1) {
+    *at++ = '.';
+    copy(1, digit_count);
+  }
+  *at++ = 'e';
+  return std::to_chars(at, at + 8, exponent).ptr;
+}
+
+void append_float(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0.0) {
+    out += std::signbit(value) ? "-0.0" : "0.0";
+    return;
+  }
+  // Plain notation adds at most 16 zeros and a point to the 17 digits.
+  std::array<char, 48> buffer;
+  out.append(buffer.data(), write_float(buffer.data(), value));
+}
+
+// What each byte below 0x80 needs in a JSON string: 0 nothing, 'u' the \u00xx form,
+// another letter the short escape "\<letter>".
+constexpr std::array<char, 128> kEscapes = [] {
+  std::array<char, 128> table{};
+  for (std::size_t c = 0; c < 0x20; ++c) {
+    table[c] = 'u';
+  }
+  table['\b'] = 'b';
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\f'] = 'f';
+  table['\r'] = 'r';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  return table;
+}();
+
+// Whether the text is well-formed UTF-8: no overlong forms, no surrogates, nothing past
+// U+10FFFF, no cut-off sequence.
+bool is_utf8(std::string_view text) {
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  while (at != end) {
+    const unsigned char lead = *at;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    int continuation = 0;
+    unsigned char low = 0x80;  // the bounds of the byte after the lead
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      continuation = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      continuation = 2;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      continuation = 3;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (end - at <= continuation) {
+      return false;
+    }
+    ++at;
+    if (*at < low || *at > high) {
+      return false;
+    }
+    for (int i = 1; i < continuation; ++i) {
+      if ((at[i] & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    at += continuation;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::string format_float(double value) {
-  if (!std::isfinite(value)) {
-    return "null";
-  }
-  if (value == 0.0) {
-    return std::signbit(value) ? "-0.0" : "0.0";
-  }
-  const Decimal d = shortest_decimal(value);
-  std::string out = d.negative ? "-" : "";
-  const auto digit_count = static_cast<int>(d.digits.size());
-  if (d.exponent >= -5 && d.exponent < 16) {
-    if (d.exponent >= 0) {
-      const int integer_digits = d.exponent + 1;
-      if (digit_count <= integer_digits) {
-        out += d.digits;
-        out.append(static_cast<std::size_t>(integer_digits - digit_count), '0');
-        out += ".0";
-      } else {
-        out.append(d.digits, 0, static_cast<std::size_t>(integer_digits));
-        out += '.';
-        out.append(d.digits, static_cast<std::size_t>(integer_digits));
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-      out += d.digits;
-    }
-    return out;
-  }
-  out += d.digits.front();
-  if (digit_count > 1) {
-    out += '.';
-    out.append(d.digits, 1);
-  }
-  out += 'e';
-  out += std::to_string(d.exponent);
+  std::string out;
+  append_float(out, value);
   return out;
 }
 
+namespace {
+
+// What each byte asks of a JSON string: 0 nothing, 1 an escape, 2 a check that the text is
+// well-formed UTF-8.
+constexpr std::array<unsigned char, 256> kByteNeeds = [] {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    table[byte] = byte >= 0x80 ? 2 : (kEscapes[byte] != 0 ? 1 : 0);
+  }
+  return table;
+}();
+
+// The text between quotes, with `before` and `after` (a comma, a colon) around it, in one
+// growth of the buffer when nothing needs escaping.
+void append_quoted(std::string& out, std::string_view before, std::string_view text,
+                   std::string_view after) {
+  unsigned needs = 0;
+  for (const char c : text) {
+    needs |= kByteNeeds[static_cast<unsigned char>(c)];
+  }
+  if (needs == 0) {
+    const std::size_t at = out.size();
+    out.resize(at + before.size() + text.size() + after.size() + 2);
+    char* cursor = out.data() + at;
+    cursor = std::copy(before.begin(), before.end(), cursor);
+    *cursor++ = '"';
+    cursor = std::copy(text.begin(), text.end(), cursor);
+    *cursor++ = '"';
+    std::copy(after.begin(), after.end(), cursor);
+    return;
+  }
+  out += before;
+  if ((needs & 2) != 0 && !is_utf8(text)) {
+    // Rare: nlohmann's serializer decides which bytes U+FFFD stands in for.
+    out += nlohmann::json(std::string(text))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += after;
+    return;
+  }
+  out += '"';
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const char escape = byte < 0x80 ? kEscapes[byte] : '\0';
+    if (escape == 0) {
+      continue;
+    }
+    out.append(text, run, i - run);
+    run = i + 1;
+    if (escape == 'u') {
+      const char form[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      out.append(form, sizeof form);
+    } else {
+      const char form[] = {'\\', escape};
+      out.append(form, sizeof form);
+    }
+  }
+  out.append(text, run);
+  out += '"';
+  out += after;
+}
+
+}  // namespace
+
 void append_string(std::string& out, std::string_view text) {
-  // nlohmann's serializer gives the standard escaping; replacing bad UTF-8 keeps this total.
-  out += nlohmann::json(std::string(text))
-             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  append_quoted(out, {}, text, {});
 }
 
 void append(std::string& out, const nlohmann::json& value) {
@@ -99,16 +247,16 @@ void append(std::string& out, const nlohmann::json& value) {
       out += "null";
       return;
     case Type::boolean:
-      out += value.get<bool>() ? "true" : "false";
+      out += value.get_ref<const bool&>() ? "true" : "false";
       return;
     case Type::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
+      append_integer(out, value.get_ref<const std::int64_t&>());
       return;
     case Type::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
+      append_integer(out, value.get_ref<const std::uint64_t&>());
       return;
     case Type::number_float:
-      out += format_float(value.get<double>());
+      append_float(out, value.get_ref<const double&>());
       return;
     case Type::string:
       append_string(out, value.get_ref<const std::string&>());
@@ -119,7 +267,7 @@ void append(std::string& out, const nlohmann::json& value) {
     case Type::array: {
       out += '[';
       bool first = true;
-      for (const auto& element : value) {
+      for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) {
         if (!first) {
           out += ',';
         }
@@ -133,12 +281,8 @@ void append(std::string& out, const nlohmann::json& value) {
       out += '{';
       bool first = true;
       for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
-        if (!first) {
-          out += ',';
-        }
+        append_quoted(out, first ? "" : ",", key, ":");
         first = false;
-        append_string(out, key);
-        out += ':';
         append(out, member);
       }
       out += '}';
@@ -149,6 +293,8 @@ void append(std::string& out, const nlohmann::json& value) {
 
 std::string write(const nlohmann::json& value) {
   std::string out;
+  // Most replies are records or lists of them: skip the first few small growths.
+  out.reserve(value.is_structured() ? 1024 : 32);
   append(out, value);
   return out;
 }
