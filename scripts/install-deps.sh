@@ -36,6 +36,7 @@ for dir in frontend e2e; do
     if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
       echo "installing npm packages in $dir"
       (cd "$dir" && npm ci --no-audit --no-fund)
+      mkdir -p "$dir/node_modules"  # a tree without dependencies gets none
       cp "$dir/package-lock.json" "$stamp"
     fi
   fi

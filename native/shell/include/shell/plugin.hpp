@@ -29,6 +29,11 @@ class PluginHost {
   virtual const std::string& identifier() const = 0;
   virtual const std::string& version() const = 0;
   virtual std::string data_dir() const = 0;
+  // The plugin's section of the configuration's plugin settings; null when none.
+  virtual nlohmann::json plugin_config(std::string_view plugin_name) const {
+    (void)plugin_name;
+    return nullptr;
+  }
 };
 
 // A call of "plugin:NAME|COMMAND", after the capability has allowed it.

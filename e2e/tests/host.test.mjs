@@ -1,0 +1,228 @@
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { after, before, describe, test } from "node:test";
+import { ADMIN, startBackend } from "../lib/backend.mjs";
+import { waitFor } from "../lib/webdriver.mjs";
+import {
+  HOST,
+  freshHome,
+  invoke,
+  saveScreenshot,
+  mainWindow,
+  startHost,
+  stopHost,
+  windows,
+} from "../lib/host.mjs";
+
+const env = freshHome();
+
+// The X windows that are mapped with this exact title: [{position, size}].
+function mappedWindows(title) {
+  let ids;
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", title], {
+      encoding: "utf8",
+    });
+  } catch {
+    return []; // xdotool exits with 1 when nothing matches
+  }
+  return ids
+    .split("\n")
+    .filter(Boolean)
+    .map((id) => {
+      const text = execFileSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" });
+      return {
+        position: /Position: (\d+,\d+)/.exec(text)[1],
+        size: /Geometry: (\d+x\d+)/.exec(text)[1],
+      };
+    });
+}
+const MAIN_TITLE = "^Vrel Korden - 1\\.1\\.1-rc1$";
+
+describe("the host's windows and page calls", () => {
+  let backend;
+  let host;
+  let session;
+  let splash;
+  let main;
+
+  before(async () => {
+    backend = await startBackend();
+    host = await startHost(env);
+    session = host.session;
+    ({ splash, main } = await windows(session));
+  });
+  after(async () => {
+    if (host) await stopHost(host);
+    if (backend) await backend.stop();
+  });
+
+  test("the splash window is shown first and the main window is hidden", async () => {
+    await session.switchTo(splash);
+    assert.equal(await session.execute("return document.visibilityState"), "visible");
+    assert.deepEqual(await session.execute("return [innerWidth, innerHeight]"), [200, 300]);
+    await saveScreenshot(session, "splash.png");
+    await session.switchTo(main);
+    assert.equal(await session.execute("return document.visibilityState"), "hidden");
+    assert.deepEqual(mappedWindows(MAIN_TITLE), []);
+    // The splash has the shell's default title; it is centred as well.
+    assert.deepEqual(mappedWindows("^Window$"), [{ position: "540,362", size: "200x300" }]);
+  });
+
+  test("every route of the front end is answered with the page", async () => {
+    await session.switchTo(main);
+    const bodies = await session.executeAsync(
+      `const done = arguments[0];
+       Promise.all(["/index.html", "/splashscreen", "/dashboard", "/dashboard/device/"].map(
+         (p) => fetch(p).then((r) => r.text().then((t) => [r.headers.get("content-type"), t]))))
+         .then(done, (e) => done(String(e)));`,
+    );
+    assert.ok(Array.isArray(bodies), String(bodies));
+    const [index, ...routes] = bodies;
+    assert.equal(index[0], "text/html");
+    assert.match(index[1], /<title>Vrel Korden<\/title>/);
+    for (const route of routes) assert.deepEqual(route, index);
+    // The splash window itself was opened at a route that has no file of its own.
+    await session.switchTo(splash);
+    assert.equal(await session.execute("return document.title"), "Vrel Korden");
+  });
+
+  test("commands answer, and what nobody takes or cannot read is rejected", async () => {
+    await session.switchTo(main);
+    const greeting = await invoke(session, "greet", { name: "Ana" });
+    assert.match(greeting.ok, /^Hello, Ana! /);
+    assert.deepEqual(await invoke(session, "no_such_command"), {
+      err: "Command no_such_command not found",
+    });
+    assert.deepEqual(await invoke(session, "plugin:nobody|thing"), {
+      err: "Command plugin:nobody|thing not found",
+    });
+    assert.deepEqual(await invoke(session, "greet", {}), {
+      err: "invalid args `name` for command `greet`: command greet missing required key name",
+    });
+    assert.deepEqual(await invoke(session, "plugin:app|version"), { ok: "1.1.1-rc1" });
+  });
+
+  test("typed arrays travel as raw bytes", async () => {
+    await session.switchTo(main);
+    const reply = await session.executeAsync(
+      `const done = arguments[0];
+       window.__VK_SHELL__.invoke("greet", new Uint8Array([1, 2, 3]))
+         .then((ok) => done({ ok }), (err) => done({ err }));`,
+    );
+    assert.deepEqual(reply, {
+      err:
+        "invalid args `name` for command `greet`: command greet expected a value for key name " +
+        "but the IPC call used a bytes payload",
+    });
+  });
+
+  test("a task command answers from the worker threads", async (t) => {
+    await session.switchTo(main);
+    const signIn = await invoke(session, "login_process", { data: ADMIN });
+    if (signIn.err === "not available in this build") {
+      t.skip("the service layer is not in this build");
+      return;
+    }
+    if (!backend) {
+      // No backend to reach: the call still settles, with the client's error text.
+      assert.equal(typeof signIn.err, "string", JSON.stringify(signIn));
+      return;
+    }
+    assert.equal(typeof signIn.ok?.token, "string", JSON.stringify(signIn));
+    const refused = await invoke(session, "login_process", {
+      data: { email: ADMIN.email, password: "wrong" },
+    });
+    assert.ok(refused.err !== undefined || refused.ok?.state === false, JSON.stringify(refused));
+  });
+
+  test("a frame without the page script cannot call the host", async () => {
+    await session.switchTo(main);
+    const reply = await session.executeAsync(
+      `const done = arguments[0];
+       const frame = document.createElement("iframe");
+       frame.srcdoc = "<p>frame</p>";
+       frame.onload = () => {
+         const channel = frame.contentWindow.webkit.messageHandlers.vkshell;
+         channel.postMessage(JSON.stringify({ cmd: "greet", args: { name: "x" } }))
+           .then((r) => { frame.remove(); done(r); }, (e) => done("error " + e));
+       };
+       document.body.appendChild(frame);`,
+    );
+    assert.equal(reply, '0"Command greet not allowed from app://localhost"');
+  });
+
+  test("a window does not navigate away from the application's content", async () => {
+    await session.switchTo(main);
+    const before = await session.execute("return location.href");
+    await session.execute(`location.href = "https://example.invalid/"`);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await session.execute("return location.href"), before);
+    assert.match(before, /^app:\/\/localhost\//);
+  });
+
+  test("both windows share one local storage", async () => {
+    await session.switchTo(main);
+    await session.execute(`localStorage.setItem("vk-e2e", "kept")`);
+    await session.switchTo(splash);
+    // Each page's storage follows the other's writes a moment later.
+    await waitFor(
+      "the splash to see the main window's write",
+      async () => (await session.execute(`return localStorage.getItem("vk-e2e")`)) === "kept",
+      { timeout: 5000 },
+    );
+  });
+
+  test("close_splashscreen closes the splash and shows the main window", async () => {
+    if ((await session.handles()).includes(splash)) {
+      await session.switchTo(splash);
+      // The splash page goes away with its call, so the driver cannot wait for its reply.
+      await session.execute(`window.__VK_SHELL__.invoke("close_splashscreen")`);
+    }
+    await waitFor("the splash to close", async () => (await session.handles()).length === 1);
+    await session.switchTo(main);
+    await waitFor(
+      "the main window to show",
+      async () => (await session.execute("return document.visibilityState")) === "visible",
+    );
+    assert.deepEqual(await session.execute("return [innerWidth, innerHeight]"), [1024, 768]);
+    // Titled with the version, and centred on the 1280 x 1024 screen.
+    await waitFor("the main window to be mapped", async () => mappedWindows(MAIN_TITLE).length);
+    assert.deepEqual(mappedWindows(MAIN_TITLE), [{ position: "128,128", size: "1024x768" }]);
+    await saveScreenshot(session, "main.png");
+    // Called again, from the main window: no splash to close, and it still answers.
+    assert.deepEqual(await invoke(session, "close_splashscreen"), { ok: null });
+  });
+});
+
+describe("a restart", () => {
+  test("keeps local storage", async () => {
+    const host = await startHost(env);
+    try {
+      await mainWindow(host.session);
+      assert.equal(await host.session.execute(`return localStorage.getItem("vk-e2e")`), "kept");
+    } finally {
+      await stopHost(host);
+    }
+  });
+});
+
+describe("a start-up that fails", () => {
+  test("a context that cannot be built ends it with code 101 after one line", () => {
+    const run = spawnSync(HOST, [], {
+      env: { ...freshHome(), VK_TEST_FAIL_CONTEXT: "1" },
+      encoding: "utf8",
+      timeout: 20000,
+    });
+    assert.equal(run.status, 101);
+    assert.equal(run.stderr.split("\n").filter(Boolean).length, 1, run.stderr);
+    assert.match(run.stderr, /context/);
+  });
+
+  test("without a display the build of the application fails with code 101", () => {
+    const { DISPLAY, WAYLAND_DISPLAY, ...rest } = freshHome();
+    const run = spawnSync(HOST, [], { env: rest, encoding: "utf8", timeout: 20000 });
+    assert.equal(run.status, 101);
+    assert.match(run.stderr, /^error while running the application: .+\n$/);
+  });
+});

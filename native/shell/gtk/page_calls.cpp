@@ -1,0 +1,108 @@
+#include "page_calls.hpp"
+
+#include "page_script.hpp"
+
+namespace shell::gtk {
+namespace {
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+};
+
+void deliver(App::Impl& app, std::weak_ptr<GtkAppWindow> weak, std::uint64_t generation,
+             std::shared_ptr<PendingReply> pending, CommandReply reply) {
+  app.post_to_main(
+      [weak = std::move(weak), generation, pending = std::move(pending), reply = std::move(reply)] {
+        auto window = weak.lock();
+        // A page that has gone (closed window, reload, navigation) no longer waits.
+        if (window && window->open && window->page_generation == generation) {
+          const std::string text = (reply.ok() ? "1" : "0") + reply.json;
+          JSCValue* value = jsc_value_new_string(pending->js, text.c_str());
+          webkit_script_message_reply_return_value(pending->reply, value);
+          g_object_unref(value);
+        }
+      });
+}
+
+std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCContext* js) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  // WebKit objects are released on the loop's thread, whichever thread drops the
+  // last copy (a worker's responder may be the last to let go).
+  return std::shared_ptr<PendingReply>(new PendingReply{reply, js}, [](PendingReply* p) {
+    const auto release = [](gpointer data) -> gboolean {
+      auto* pending = static_cast<PendingReply*>(data);
+      webkit_script_message_reply_unref(pending->reply);
+      g_object_unref(pending->js);
+      delete pending;
+      return G_SOURCE_REMOVE;
+    };
+    if (g_main_context_is_owner(g_main_context_default())) {
+      release(p);
+    } else {
+      g_idle_add(release, p);
+    }
+  });
+}
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+  auto* window = static_cast<GtkAppWindow*>(data);
+  App::Impl& app = window->app();
+  auto pending = hold(reply, jsc_value_get_context(value));
+  auto weak = window->weak_from_this();
+  const std::uint64_t generation = window->page_generation;
+
+  const auto answer_now = [&](const std::string& text) {
+    deliver(app, weak, generation, pending, CommandReply::failure(nlohmann::json(text).dump()));
+  };
+
+  if (!jsc_value_is_string(value)) {
+    answer_now("malformed call");
+    return TRUE;
+  }
+  char* raw_text = jsc_value_to_string(value);
+  nlohmann::json message = nlohmann::json::parse(raw_text, nullptr, false);
+  g_free(raw_text);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    answer_now("malformed call");
+    return TRUE;
+  }
+
+  CommandCall call;
+  call.name = message["cmd"].get<std::string>();
+  if (auto raw = message.find("raw"); raw != message.end() && raw->is_string()) {
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(raw->get_ref<const std::string&>().c_str(), &length);
+    call.arguments = RawBytes{std::vector<std::uint8_t>(decoded, decoded + length)};
+    g_free(decoded);
+  } else if (auto args = message.find("args"); args != message.end()) {
+    call.arguments = std::move(*args);
+  } else {
+    call.arguments = nlohmann::json::object();
+  }
+  call.window = window->shared_from_this();
+  call.responder = Responder([&app, weak, generation, pending](CommandReply r) {
+    deliver(app, weak, generation, pending, std::move(r));
+  });
+
+  const auto key = message.find("key");
+  const bool top_frame = key != message.end() && key->is_string() &&
+                         key->get_ref<const std::string&>() == app.call_key;
+  const char* uri = webkit_web_view_get_uri(window->view);
+  const Origin origin = Origin::of(uri ? uri : "").value_or(Origin{});
+  app.router.dispatch(std::move(call), origin, top_frame);
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_page_calls(WebKitUserContentManager* content, GtkAppWindow* window) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel,
+                                                                         nullptr);
+  const std::string signal = std::string("script-message-with-reply-received::") + kMessageChannel;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_call), window);
+}
+
+}  // namespace shell::gtk

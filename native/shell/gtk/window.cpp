@@ -1,0 +1,257 @@
+#include <iostream>
+
+#include "content_scheme.hpp"
+#include "gtk_app.hpp"
+#include "page_calls.hpp"
+
+namespace shell {
+namespace {
+
+std::string content_uri_for(const std::string& url) {
+  const std::string root = std::string(kContentScheme) + "://" + kContentHost;
+  if (url == "index.html") {
+    return root + "/";
+  }
+  return root + (url.starts_with("/") ? url : "/" + url);
+}
+
+// ---- navigation ---------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links meant for a browser are the business of a plugin's page script.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri ? uri : "";
+    // Frames of the page may hold inline documents, which belong to the page.
+    if (!is_content_uri(target) && target != "about:blank" && target != "about:srcdoc") {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    ++static_cast<GtkAppWindow*>(data)->page_generation;
+  }
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* window = static_cast<GtkAppWindow*>(data);
+  window->open = false;
+  window->app().window_destroyed(window);
+}
+
+void apply_geometry(GtkWindow* gtk_window, const WindowConfig& config) {
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (config.min_width || config.min_height) {
+    geometry.min_width = static_cast<int>(config.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(config.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_width || config.max_height) {
+    geometry.max_width = static_cast<int>(config.max_width.value_or(G_MAXINT));
+    geometry.max_height = static_cast<int>(config.max_height.value_or(G_MAXINT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) {
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(hints));
+  }
+}
+
+}  // namespace
+
+WebKitWebContext* App::Impl::context_for(bool incognito) {
+  WebKitWebContext*& slot = incognito ? ephemeral_context : web_context;
+  if (slot != nullptr) {
+    return slot;
+  }
+  if (incognito) {
+    slot = webkit_web_context_new_ephemeral();
+  } else {
+    // Website data (local storage among it) lives in the application's data folder,
+    // so it outlives the process.
+    const std::string cache = std::string(g_get_user_cache_dir()) + "/" + context.identifier;
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_directory.c_str(),
+                                        "base-cache-directory", cache.c_str(), nullptr);
+    slot = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+  }
+  gtk::register_content_scheme(slot, *context.assets);
+#ifdef VK_SHELL_AUTOMATION
+  if (allow_automation) {
+    webkit_web_context_set_automation_allowed(slot, TRUE);
+    g_signal_connect(
+        slot, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+          auto* app = static_cast<App::Impl*>(data);
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, app->context.product_name.c_str());
+          const SemVer& v = app->context.package.version;
+          webkit_application_info_set_version(info, static_cast<guint64>(v.major),
+                                              static_cast<guint64>(v.minor),
+                                              static_cast<guint64>(v.patch));
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(
+              session, "create-web-view",
+              G_CALLBACK(+[](WebKitAutomationSession*, gpointer user) -> WebKitWebView* {
+                auto* impl = static_cast<App::Impl*>(user);
+                if (auto error = impl->create_windows()) {
+                  std::cerr << "error while setting up the application: " << *error << '\n';
+                }
+                std::lock_guard lock(impl->windows_mutex);
+                return impl->windows.empty() ? nullptr : impl->windows.front()->view;
+              }),
+              data);
+        }),
+        this);
+  }
+#endif
+  return slot;
+}
+
+std::optional<std::string> App::Impl::create_window(const WindowConfig& config) {
+  if (config.label.empty()) {
+    return std::string("a window needs a label");
+  }
+  if (find_window(config.label)) {
+    return "a window labelled " + config.label + " already exists";
+  }
+  if (config.url.find("://") != std::string::npos) {
+    return "window " + config.label + ": " + config.url +
+           " is not part of the application's content";
+  }
+
+  auto window = std::make_shared<GtkAppWindow>(*this, config.label);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const char* allowed[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(page_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  gtk::connect_page_calls(content, window.get());
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_html5_local_storage(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(FALSE));
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (config.user_agent) {
+    webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  }
+
+  window->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(config.incognito), "user-content-manager",
+      content, "settings", settings, "is-controlled-by-automation", allow_automation, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  window->widget = widget;
+  gtk_window_set_title(gtk_window, config.title.value_or(kDefaultWindowTitle).c_str());
+  const int width = static_cast<int>(config.width);
+  const int height = static_cast<int>(config.height);
+  gtk_window_set_default_size(gtk_window, width, height);
+  gtk_window_set_resizable(gtk_window, config.resizable);
+  if (!config.resizable) {
+    // A window that cannot be resized takes its content's natural size otherwise.
+    gtk_widget_set_size_request(GTK_WIDGET(window->view), width, height);
+  }
+  apply_geometry(gtk_window, config);
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  gtk_window_set_deletable(gtk_window, config.closable);
+  gtk_window_set_accept_focus(gtk_window, config.focus);
+  gtk_window_set_focus_on_map(gtk_window, config.focus);
+  gtk_window_set_keep_above(gtk_window, config.always_on_top);
+  gtk_window_set_keep_below(gtk_window, config.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, config.skip_taskbar);
+  if (config.visible_on_all_workspaces) {
+    gtk_window_stick(gtk_window);
+  }
+  if (config.center) {
+    gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  } else if (config.x && config.y) {
+    gtk_window_move(gtk_window, static_cast<int>(*config.x), static_cast<int>(*config.y));
+  }
+  if (config.parent) {
+    if (auto parent = std::dynamic_pointer_cast<GtkAppWindow>(find_window(*config.parent))) {
+      gtk_window_set_transient_for(gtk_window, GTK_WINDOW(parent->widget));
+    }
+  }
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+      gtk_widget_set_visual(widget, visual);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(window->view, &clear);
+  } else if (config.background_color) {
+    const Color& c = *config.background_color;
+    const GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+    webkit_web_view_set_background_color(window->view, &rgba);
+  }
+  if (config.maximized) {
+    gtk_window_maximize(gtk_window);
+  }
+  if (config.fullscreen) {
+    gtk_window_fullscreen(gtk_window);
+  }
+
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window->view));
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window.get());
+  {
+    std::lock_guard lock(windows_mutex);
+    windows.push_back(window);
+  }
+  webkit_web_view_load_uri(window->view, content_uri_for(config.url).c_str());
+  gtk_widget_show(GTK_WIDGET(window->view));
+  if (config.visible) {
+    gtk_widget_show(widget);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> GtkAppWindow::close() {
+  if (!app_.loop_running) {
+    return std::string("the event loop is not running");
+  }
+  app_.queue_to_main([weak = weak_from_this()] {
+    if (auto self = weak.lock(); self && self->open) {
+      gtk_widget_destroy(self->widget);
+    }
+  });
+  return std::nullopt;
+}
+
+std::optional<std::string> GtkAppWindow::show() {
+  if (!open) {
+    return "window " + label_ + " is closed";
+  }
+  app_.post_to_main([weak = weak_from_this()] {
+    if (auto self = weak.lock(); self && self->open) {
+      gtk_widget_show(self->widget);
+      gtk_window_present(GTK_WINDOW(self->widget));
+    }
+  });
+  return std::nullopt;
+}
+
+}  // namespace shell

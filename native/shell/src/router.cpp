@@ -1,0 +1,66 @@
+#include "shell/router.hpp"
+
+#include <string_view>
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+void reject(const Responder& responder, const std::string& text) {
+  responder.respond(CommandReply::failure(nlohmann::json(text).dump()));
+}
+
+}  // namespace
+
+std::string not_found_text(const std::string& name) {
+  return "Command " + name + " not found";
+}
+
+void Router::dispatch(CommandCall call, const Origin& origin, bool top_frame) const {
+  const Responder responder = call.responder;
+  const bool own_page = top_frame && origin == content_origin();
+  const std::string name = call.name;
+
+  if (!std::string_view(name).starts_with(kPluginPrefix)) {
+    if (!own_page) {
+      reject(responder, "Command " + name + " not allowed from " + origin.to_string());
+      return;
+    }
+    if (!handler_ || !handler_(std::move(call))) {
+      reject(responder, not_found_text(name));
+    }
+    return;
+  }
+
+  if (access_check_) {
+    const PluginCallOrigin from{name, call.window ? call.window->label() : std::string(), origin,
+                                top_frame};
+    if (auto refusal = access_check_(from)) {
+      reject(responder, *refusal);
+      return;
+    }
+  } else if (!own_page) {
+    reject(responder, "Command " + name + " not allowed from " + origin.to_string());
+    return;
+  }
+
+  const std::string_view rest = std::string_view(name).substr(kPluginPrefix.size());
+  const std::size_t bar = rest.find('|');
+  if (bar != std::string_view::npos) {
+    const std::string_view plugin_name = rest.substr(0, bar);
+    for (const PluginPtr& plugin : plugins_) {
+      if (plugin->name() == plugin_name) {
+        PluginCall plugin_call{std::string(rest.substr(bar + 1)), std::move(call.arguments),
+                               std::move(call.window), call.responder};
+        if (plugin->handle(std::move(plugin_call))) {
+          return;
+        }
+        break;
+      }
+    }
+  }
+  reject(responder, not_found_text(name));
+}
+
+}  // namespace shell

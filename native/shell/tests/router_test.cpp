@@ -1,0 +1,132 @@
+#include "shell/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app_plugin.hpp"
+
+namespace {
+
+using shell::CommandCall;
+using shell::CommandReply;
+using shell::Origin;
+
+class EchoPlugin final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "echo"; }
+  bool handle(shell::PluginCall call) override {
+    if (call.command != "say") {
+      return false;
+    }
+    call.responder.respond(CommandReply::success(nlohmann::json("echo:" + call.command).dump()));
+    return true;
+  }
+};
+
+class FakeWindow final : public shell::Window {
+ public:
+  const std::string& label() const override { return label_; }
+  std::optional<std::string> close() override { return std::nullopt; }
+  std::optional<std::string> show() override { return std::nullopt; }
+  shell::WindowHandle find_window(std::string_view) const override { return nullptr; }
+
+ private:
+  std::string label_ = "main";
+};
+
+struct Outcome {
+  bool answered = false;
+  CommandReply reply;
+};
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    router.add_plugin(std::make_unique<EchoPlugin>());
+    router.add_plugin(std::make_unique<shell::AppPlugin>("product", "1.1.1-rc1", "id.x"));
+    router.set_handler([this](CommandCall call) {
+      handled.push_back(call.name);
+      if (call.name != "greet") {
+        return false;
+      }
+      call.responder.respond(CommandReply::success("\"hello\""));
+      return true;
+    });
+  }
+
+  Outcome call(const std::string& name, const Origin& origin = shell::content_origin(),
+               bool top_frame = true) {
+    auto outcome = std::make_shared<Outcome>();
+    CommandCall c{name, nlohmann::json::object(), std::make_shared<FakeWindow>(),
+                  shell::Responder([outcome](CommandReply r) {
+                    outcome->answered = true;
+                    outcome->reply = std::move(r);
+                  })};
+    router.dispatch(std::move(c), origin, top_frame);
+    return *outcome;
+  }
+
+  shell::Router router;
+  std::vector<std::string> handled;
+};
+
+TEST_F(RouterTest, RoutesByNameAndRejectsWhatNobodyTakes) {
+  const std::tuple<const char*, bool, const char*> cases[] = {
+      {"greet", true, "\"hello\""},
+      {"plugin:echo|say", true, "\"echo:say\""},
+      {"plugin:app|version", true, "\"1.1.1-rc1\""},
+      {"plugin:app|name", true, "\"product\""},
+      {"nope", false, "\"Command nope not found\""},
+      {"plugin:echo|shout", false, "\"Command plugin:echo|shout not found\""},
+      {"plugin:missing|say", false, "\"Command plugin:missing|say not found\""},
+      {"plugin:echo", false, "\"Command plugin:echo not found\""},
+  };
+  for (const auto& [name, ok, json] : cases) {
+    const Outcome outcome = call(name);
+    ASSERT_TRUE(outcome.answered) << name;
+    EXPECT_EQ(outcome.reply.ok(), ok) << name;
+    EXPECT_EQ(outcome.reply.json, json) << name;
+  }
+  // Plugin calls never reach the application's handler.
+  EXPECT_EQ(handled, (std::vector<std::string>{"greet", "nope"}));
+}
+
+TEST_F(RouterTest, RefusesOwnCommandsFromForeignPagesAndFrames) {
+  const Origin lookalike{"app", "localhost.evil", std::nullopt};
+  const Origin other_scheme{"https", "localhost", std::nullopt};
+  const Origin other_port{"app", "localhost", 1420};
+  for (const Origin& origin : {lookalike, other_scheme, other_port}) {
+    const Outcome outcome = call("greet", origin);
+    EXPECT_FALSE(outcome.reply.ok()) << origin.to_string();
+    EXPECT_EQ(outcome.reply.json,
+              nlohmann::json("Command greet not allowed from " + origin.to_string()).dump());
+  }
+  EXPECT_FALSE(call("greet", shell::content_origin(), false).reply.ok());
+  // Without an access check, plugin calls get the same refusal.
+  EXPECT_FALSE(call("plugin:echo|say", lookalike).reply.ok());
+  EXPECT_TRUE(handled.empty());
+}
+
+TEST_F(RouterTest, AccessCheckDecidesOnPluginCallsWithTheirOrigin) {
+  std::vector<shell::PluginCallOrigin> seen;
+  router.set_access_check([&](const shell::PluginCallOrigin& from) -> std::optional<std::string> {
+    seen.push_back(from);
+    if (from.command == "plugin:echo|say") {
+      return std::nullopt;
+    }
+    return "Command " + from.command + " not allowed by ACL";
+  });
+  EXPECT_TRUE(call("plugin:echo|say").reply.ok());
+  const Outcome refused = call("plugin:app|version", Origin{"https", "x", std::nullopt}, false);
+  EXPECT_EQ(refused.reply.json, "\"Command plugin:app|version not allowed by ACL\"");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].window_label, "main");
+  EXPECT_TRUE(seen[0].top_frame);
+  EXPECT_EQ(seen[0].origin, shell::content_origin());
+  EXPECT_EQ(seen[1].origin.scheme, "https");
+  EXPECT_FALSE(seen[1].top_frame);
+  // The application's own commands are not the access check's business.
+  EXPECT_TRUE(call("greet").reply.ok());
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Process entry: the start-up order and nothing else. Everything the program does
+// afterwards happens in the command handler and in the page that calls it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <variant>
+
+#include "config/application_context.hpp"
+#include "dotenv/dotenv.hpp"
+#include "main/invoke_handler.hpp"
+#include "main/shell_plugins.hpp"
+#include "shell/app.hpp"
+#include "shell/sized_thread.hpp"
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail(const std::string& line) {
+  std::cerr << line << '\n';
+  std::cerr.flush();
+  ::_exit(101);  // at once, without any clean-up
+}
+
+}  // namespace
+
+int main() {
+  // Optional settings; every failure is ignored silently.
+  (void)vk::dotenv::load();
+
+  shell::AppBuilder builder;
+  for (shell::PluginPtr& plugin : vk::shell_plugins()) {
+    builder.plugin(std::move(plugin));
+  }
+  builder.invoke_handler(&vk::invoke_handler);
+#ifdef VK_ALLOW_AUTOMATION
+  builder.allow_automation(true);
+#endif
+
+  auto built = shell::run_with_stack<shell::ApplicationContext>(
+      kContextStack, "context-build", [] { return vk::config::build_application_context(); });
+  if (built.start_error) {
+    fail("unable to create thread with 8MiB stack: " + *built.start_error);
+  }
+  if (!built.value) {
+    fail("the application context failed during its creation");
+  }
+
+  auto app = std::move(builder).build(std::move(*built.value));
+  if (auto* error = std::get_if<std::string>(&app)) {
+    fail("error while running the application: " + *error);
+  }
+  std::get<shell::App>(app).run();
+}
