@@ -8,71 +8,9 @@ namespace shell {
 
 namespace {
 
-bool valid_scheme(std::string_view s) {
-  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s.front()))) {
-    return false;
-  }
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
-}
-
-bool valid_host(std::string_view h) {
-  return !h.empty() && std::all_of(h.begin(), h.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
-  });
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 }  // namespace
-
-std::optional<Origin> Origin::of(std::string_view uri) {
-  const auto sep = uri.find("://");
-  if (sep == std::string_view::npos) {
-    return std::nullopt;
-  }
-  Origin origin;
-  origin.scheme = lower(uri.substr(0, sep));
-  std::string_view rest = uri.substr(sep + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  const auto colon = rest.rfind(':');
-  if (colon != std::string_view::npos) {
-    const auto digits = rest.substr(colon + 1);
-    unsigned port = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() ||
-        port > 65535) {
-      return std::nullopt;
-    }
-    origin.port = static_cast<std::uint16_t>(port);
-    rest = rest.substr(0, colon);
-  }
-  origin.host = lower(rest);
-  if (!valid_scheme(origin.scheme) || !valid_host(origin.host)) {
-    return std::nullopt;
-  }
-  return origin;
-}
-
-std::string Origin::to_string() const {
-  std::string out = scheme + "://" + host;
-  if (port) {
-    out += ":" + std::to_string(*port);
-  }
-  return out;
-}
-
-Origin own_content_origin() {
-  return Origin{"app", "localhost", std::nullopt};
-}
 
 std::string acl_refusal(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
@@ -103,7 +41,7 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 
 namespace {
 
-bool entry_matches(const GrantEntry& entry, const CallSource& source) {
+bool entry_matches(const GrantEntry& entry, const PluginCallOrigin& source) {
   if (entry.origin != source.origin) {
     return false;
   }
@@ -112,8 +50,8 @@ bool entry_matches(const GrantEntry& entry, const CallSource& source) {
 }
 
 bool any_matches(const std::map<std::string, std::vector<GrantEntry>>& table,
-                 std::string_view command, const CallSource& source) {
-  const auto it = table.find(std::string(command));
+                 const PluginCallOrigin& source) {
+  const auto it = table.find(source.command);
   if (it == table.end()) {
     return false;
   }
@@ -123,11 +61,11 @@ bool any_matches(const std::map<std::string, std::vector<GrantEntry>>& table,
 
 }  // namespace
 
-std::optional<std::string> check_plugin_call(const Capability& capability, std::string_view command,
-                                             const CallSource& source) {
-  if (!source.top_frame || any_matches(capability.denied, command, source) ||
-      !any_matches(capability.allowed, command, source)) {
-    return acl_refusal(command);
+std::optional<std::string> check_plugin_call(const Capability& capability,
+                                             const PluginCallOrigin& call) {
+  if (!call.top_frame || any_matches(capability.denied, call) ||
+      !any_matches(capability.allowed, call)) {
+    return acl_refusal(call.command);
   }
   return std::nullopt;
 }
@@ -255,7 +193,7 @@ std::variant<Capability, std::string> resolve_capability(const json& description
   }
   const auto origin_text = description.at("origin").get<std::string>();
   std::optional<Origin> origin =
-      origin_text == "own-content" ? own_content_origin() : Origin::of(origin_text);
+      origin_text == "own-content" ? content_origin() : Origin::of(origin_text);
   if (!origin) {
     return "not an origin: " + origin_text;
   }

@@ -34,6 +34,7 @@ int main() {
     builder.plugin(std::move(plugin));
   }
   builder.invoke_handler(&vk::invoke_handler);
+  builder.access_check(&vk::check_plugin_access);
 #ifdef VK_ALLOW_AUTOMATION
   builder.allow_automation(true);
 #endif

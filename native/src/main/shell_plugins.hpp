@@ -1,13 +1,19 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/plugin.hpp"
+#include "shell/router.hpp"
 
 namespace vk {
 
-// The shell plugins of the application, each made by its default constructor, in
-// the order they are registered: updater, process, fs, shell, os, http, dialog.
+// The shell plugins of the application in the order they are registered: updater,
+// process, fs, shell, os, http, dialog (then path, which the page's file dialogs use).
 std::vector<shell::PluginPtr> shell_plugins();
+
+// The router's check of every "plugin:" call against app-capability.
+std::optional<std::string> check_plugin_access(const shell::PluginCallOrigin& call);
 
 }  // namespace vk

@@ -10,22 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/origin.hpp"
+#include "shell/router.hpp"
+
 namespace shell {
-
-// scheme://host[:port] of a page, as the web view reports it.
-struct Origin {
-  std::string scheme;
-  std::string host;
-  std::optional<std::uint16_t> port;
-
-  bool operator==(const Origin&) const = default;
-  // The origin of an address such as "app://localhost/index.html"; none without scheme://host.
-  static std::optional<Origin> of(std::string_view uri);
-  std::string to_string() const;
-};
-
-// Where the shell serves the application's own content from (its custom URI scheme).
-Origin own_content_origin();
 
 // Allow and deny lists of path patterns such as "$HOME/**" (fs plugin scopes).
 struct PathScope {
@@ -50,21 +38,15 @@ struct Capability {
   std::map<std::string, PathScope> plugin_scopes;  // by plugin name
 };
 
-// Where a plugin call comes from, as the shell's router knows it.
-struct CallSource {
-  std::string_view window_label;
-  Origin origin;
-  bool top_frame = true;
-};
-
 // The text a refused plugin call is rejected with.
 std::string acl_refusal(std::string_view command);
 
-// Nothing when the call is allowed, else the refusal text. Only calls from the top frame of
-// a page are allowed; an entry matches when its origin equals the page's origin exactly and
-// one of its window patterns matches the label; a matching denied entry wins.
-std::optional<std::string> check_plugin_call(const Capability& capability, std::string_view command,
-                                             const CallSource& source);
+// Nothing when the call is allowed, else the refusal text: the access check the router runs
+// for every "plugin:" call. Only calls from the top frame of a page are allowed; an entry
+// matches when its origin equals the page's origin exactly and one of its window patterns
+// matches the label; a matching denied entry wins.
+std::optional<std::string> check_plugin_call(const Capability& capability,
+                                             const PluginCallOrigin& call);
 
 // The scopes that apply to an allowed call of "plugin:PLUGIN|COMMAND": the scopes named by
 // its matching entries, then the plugin-wide scope of PLUGIN.

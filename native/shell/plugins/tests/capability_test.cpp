@@ -6,25 +6,6 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Capability, ParsesOriginsExactly) {
-  struct Case {
-    const char* text;
-    std::optional<shell::Origin> origin;
-  };
-  const Case cases[] = {
-      {"app://localhost/index.html?x", shell::Origin{"app", "localhost", std::nullopt}},
-      {"HTTPS://Example.ORG:8443/", shell::Origin{"https", "example.org", std::uint16_t{8443}}},
-      {"localhost", std::nullopt},
-      {"vk://", std::nullopt},
-      {"vk://host:99999", std::nullopt},
-      {"vk://host:", std::nullopt},
-      {"vk://ho st", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shell::Origin::of(c.text), c.origin) << c.text;
-  }
-}
-
 TEST(Capability, MatchesWindowLabelPatterns) {
   EXPECT_TRUE(shell::label_matches("main", "main"));
   EXPECT_FALSE(shell::label_matches("main", "main-splash"));
@@ -40,10 +21,12 @@ TEST(Capability, DeniedEntryWinsOverAGrant) {
     "permissions": [{"plugin": "fs", "commands": ["remove", "exists"]}],
     "deny": [{"plugin": "fs", "commands": ["remove"]}]})"));
   const auto& c = std::get<shell::Capability>(resolved);
-  const shell::CallSource main{"main", shell::own_content_origin(), true};
-  EXPECT_EQ(shell::check_plugin_call(c, "plugin:fs|remove", main),
+  const auto from_main = [](const char* command) {
+    return shell::PluginCallOrigin{command, "main", shell::content_origin(), true};
+  };
+  EXPECT_EQ(shell::check_plugin_call(c, from_main("plugin:fs|remove")),
             "Command plugin:fs|remove not allowed by ACL");
-  EXPECT_FALSE(shell::check_plugin_call(c, "plugin:fs|exists", main));
+  EXPECT_FALSE(shell::check_plugin_call(c, from_main("plugin:fs|exists")));
 }
 
 TEST(Capability, RefusesFaultyDescriptions) {

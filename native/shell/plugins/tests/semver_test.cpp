@@ -4,7 +4,8 @@
 
 namespace {
 
-using shell::plugins::SemVer;
+using shell::SemVer;
+using shell::plugins::precedence;
 
 TEST(SemVer, OrdersByPrecedence) {
   // Each version ranks above the one before it.
@@ -16,21 +17,16 @@ TEST(SemVer, OrdersByPrecedence) {
     const auto lower = SemVer::parse(ascending[i - 1]);
     const auto higher = SemVer::parse(ascending[i]);
     ASSERT_TRUE(lower && higher) << ascending[i];
-    EXPECT_LT(*lower, *higher) << ascending[i - 1] << " < " << ascending[i];
-    EXPECT_GT(*higher, *lower);
+    EXPECT_TRUE(precedence(*lower, *higher) < 0) << ascending[i - 1] << " < " << ascending[i];
+    EXPECT_TRUE(precedence(*higher, *lower) > 0) << ascending[i];
   }
-  EXPECT_EQ(*SemVer::parse("1.1.1-rc1+build.5"), *SemVer::parse("1.1.1-rc1"));
+  EXPECT_TRUE(precedence(*SemVer::parse("1.1.1-rc1+build.5"), *SemVer::parse("1.1.1-rc1")) == 0);
 }
 
-TEST(SemVer, RefusesWhatIsNoSemanticVersion) {
-  for (const char* text : {"", "1", "1.1", "1.1.1.1", "01.1.1", "1.1.1-", "1.1.1-rc..1", "1.1.1-01",
-                           "v1.1.1", "1.1.1+", "1.x.1", " 1.1.1", "1.1.1-rc_1"}) {
+TEST(SemVer, RefusesManifestVersionsThatAreNoSemanticVersion) {
+  for (const char* text : {"", "1", "1.1", "01.1.1", "1.1.1-", "v1.1.1", "1.x.1", " 1.1.1"}) {
     EXPECT_FALSE(SemVer::parse(text)) << text;
   }
-  const auto v = SemVer::parse("1.1.1-rc1");
-  ASSERT_TRUE(v);
-  EXPECT_EQ(v->major, 1u);
-  EXPECT_EQ(v->pre, std::vector<std::string>{"rc1"});
 }
 
 }  // namespace

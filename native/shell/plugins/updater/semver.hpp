@@ -1,24 +1,14 @@
 #pragma once
 
 #include <compare>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "shell/semver.hpp"
 
 namespace shell::plugins {
 
-// A semantic version (MAJOR.MINOR.PATCH[-PRE][+BUILD]) ordered by precedence: build
-// metadata is ignored, a pre-release ranks below its release.
-struct SemVer {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::vector<std::string> pre;  // dot-separated identifiers
-  std::string build;
-
-  static std::optional<SemVer> parse(std::string_view text);
-  std::strong_ordering operator<=>(const SemVer& other) const;
-  bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
-};
+// Semantic-version precedence: build metadata is ignored, a pre-release ranks below its
+// release, and pre-release identifiers compare one by one (numbers numerically and below
+// texts, texts by their bytes; more identifiers rank higher when the rest is equal).
+std::strong_ordering precedence(const SemVer& a, const SemVer& b);
 
 }  // namespace shell::plugins

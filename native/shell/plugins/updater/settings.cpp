@@ -126,7 +126,7 @@ std::variant<std::optional<UpdateRelease>, std::string> read_manifest(std::strin
   if (platforms == manifest.end() || !platforms->is_object()) {
     return std::string("the update manifest has no \"platforms\" object");
   }
-  if (release.version <= current) {
+  if (precedence(release.version, current) <= 0) {
     return std::optional<UpdateRelease>{};
   }
   const auto entry = platforms->find(platform);

@@ -6,10 +6,9 @@
 
 namespace {
 
-using shell::CallSource;
 using shell::Origin;
 
-const Origin kOwn = shell::own_content_origin();
+const Origin kOwn = shell::content_origin();
 
 TEST(AppCapability, GrantsExactlyTheTableOfCommands) {
   const auto& c = vk::config::app_capability();
@@ -83,8 +82,8 @@ TEST(AppCapability, ChecksNameWindowOriginAndFrame) {
   for (const auto& c : cases) {
     const auto origin = Origin::of(c.origin);
     ASSERT_TRUE(origin) << c.origin;
-    const auto refusal = shell::check_plugin_call(vk::config::app_capability(), c.command,
-                                                  CallSource{c.label, *origin, c.top_frame});
+    const auto refusal = shell::check_plugin_call(vk::config::app_capability(),
+                                                  {c.command, c.label, *origin, c.top_frame});
     if (c.allowed) {
       EXPECT_FALSE(refusal) << c.command << " " << c.label << " " << c.origin;
     } else {
