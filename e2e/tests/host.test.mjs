@@ -94,8 +94,13 @@ describe("the host's windows and page calls", () => {
     assert.deepEqual(await invoke(session, "no_such_command"), {
       err: "Command no_such_command not found",
     });
+    // The capability refuses what it does not grant before any plugin is looked for;
+    // a granted command that no plugin takes is not found.
     assert.deepEqual(await invoke(session, "plugin:nobody|thing"), {
-      err: "Command plugin:nobody|thing not found",
+      err: "Command plugin:nobody|thing not allowed by ACL",
+    });
+    assert.deepEqual(await invoke(session, "plugin:menu|new"), {
+      err: "Command plugin:menu|new not found",
     });
     assert.deepEqual(await invoke(session, "greet", {}), {
       err: "invalid args `name` for command `greet`: command greet missing required key name",
