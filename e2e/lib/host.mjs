@@ -1,5 +1,6 @@
 // Starting the host under WebKitWebDriver with a data folder of its own, and talking
 // to its pages.
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -34,8 +35,29 @@ export async function startHost(env) {
 }
 
 export async function stopHost({ driver, session }) {
+  // The driver starts the host as its child; a host that outlives its session (a
+  // dialog still open, say) would stay on the X display and confuse later tests.
+  const hosts = childPids(driver.child.pid);
   await session.close();
   await driver.stop();
+  for (const pid of hosts) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // Already gone.
+    }
+  }
+}
+
+function childPids(parent) {
+  try {
+    return execFileSync("pgrep", ["-P", String(parent)], { encoding: "utf8" })
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return [];
+  }
 }
 
 // The two windows' handles: the splash is the page at "/splashscreen", the main
