@@ -118,12 +118,20 @@ async function shownMainWindow(session) {
   );
 }
 
-async function fillSignIn(session, email, password) {
-  for (const [selector, text] of [["#email", email], ["#password", password]]) {
+// Types into a field until it holds the text: a dialog that is still opening may take
+// the focus away in the middle of the keys.
+async function typeInto(session, selector, text) {
+  await waitFor(`${selector} to hold what was typed`, async () => {
     const field = await session.find(selector);
     await session.clear(field);
     await session.type(field, text);
-  }
+    return (await session.execute("return document.querySelector(arguments[0]).value", [selector])) === text;
+  });
+}
+
+async function fillSignIn(session, email, password) {
+  await typeInto(session, "#email", email);
+  await typeInto(session, "#password", password);
 }
 
 async function signIn(session, password) {
@@ -145,20 +153,16 @@ async function menuEntries(session) {
   return entries;
 }
 
+// A click waits for what covers the element (a drawer or menu on its way) to go.
 async function clickWhenShown(session, selector) {
-  try {
-    await waitFor(`${selector} to take a click`, async () => {
+  await waitFor(
+    `${selector} to take a click`,
+    async () => {
       await session.click(await session.find(selector));
       return true;
-    }, { timeout: 5000 });
-  } catch (error) {
-    const where = await session.execute(
-      `const e = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
-       return e ? JSON.stringify([e.getBoundingClientRect(), innerWidth, innerHeight, document.elementFromPoint(e.getBoundingClientRect().x + 5, e.getBoundingClientRect().y + 5)?.outerHTML.slice(0, 300)]) : "none"`,
-      [selector.startsWith("//") ? selector : "//nothing"],
-    );
-    throw new Error(`${error.message} ${where}`);
-  }
+    },
+    { timeout: 5000 },
+  );
 }
 
 describe("journeys against the backend", { skip: !BACKEND && "no backend built" }, () => {
@@ -221,11 +225,8 @@ describe("journeys against the backend", { skip: !BACKEND && "no backend built" 
       }
       await clickWhenShown(session, button("Change Password"));
       await waitFor("the password form", () => session.find("#CHANGE_PASSWORD_MODAL-old-password"));
-      for (const [id, text] of [["old-password", oldPassword], ["new-password", newPassword]]) {
-        const field = await session.find(`#CHANGE_PASSWORD_MODAL-${id}`);
-        await session.clear(field);
-        await session.type(field, text);
-      }
+      await typeInto(session, "#CHANGE_PASSWORD_MODAL-old-password", oldPassword);
+      await typeInto(session, "#CHANGE_PASSWORD_MODAL-new-password", newPassword);
       const toast = await toastOf(session, async () => session.click(await session.find(button("Save Password"))));
       assert.deepEqual(toast, expected);
     };
@@ -289,11 +290,11 @@ describe("journeys against the backend", { skip: !BACKEND && "no backend built" 
   test("an expired session signs out on the next navigation", async () => {
     // A backend whose tokens last a few seconds, on a database of its own.
     await backend.stop();
-    backend = await startBackend({ tokenTtl: 4 });
+    backend = await startBackend({ tokenTtl: 8 });
     await signIn(session, ADMIN.password);
     const { expired_time } = await storedSession(session);
     const left = Date.parse(expired_time) - Date.now();
-    assert.ok(left > 0 && left <= 4000, expired_time);
+    assert.ok(left > 0 && left <= 8000, expired_time);
     await new Promise((r) => setTimeout(r, left + 1100));
     assert.equal(await pathname(session), "/dashboard"); // no timer ends it
     await menuEntries(session);
