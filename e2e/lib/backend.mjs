@@ -10,13 +10,14 @@ export const BACKEND = process.env.VK_BACKEND_BINARY;
 export const BACKEND_HOST = process.env.VK_E2E_BACKEND_HOST ?? "127.0.0.77";
 export const ADMIN = { email: "admin@vrelkorden.example", password: "e2e-admin-password" };
 
-export async function startBackend() {
+// tokenTtl: the lifetime of a sign-in token in seconds (the backend's default when absent).
+export async function startBackend({ tokenTtl } = {}) {
   if (!BACKEND) return null;
   const db = path.join(mkdtempSync(path.join(tmpdir(), "vk-e2e-db-")), "backend.sqlite3");
   const child = spawn(
     BACKEND,
     ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--demo", "--demo-devices", "5",
-      "--quiet"],
+      "--quiet", ...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : [])],
     {
       env: {
         ...process.env,

@@ -79,6 +79,9 @@ export class Driver {
   }
 }
 
+// The key that names an element reference in WebDriver's JSON.
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
 export class Session {
   constructor(driver, id) {
     this.driver = driver;
@@ -108,6 +111,32 @@ export class Session {
 
   screenshot() {
     return this.request("GET", "/screenshot");
+  }
+
+  // The first element that matches, by CSS selector or, from "//", by XPath.
+  async find(selector) {
+    const using = selector.startsWith("//") ? "xpath" : "css selector";
+    const found = await this.request("POST", "/element", { using, value: selector });
+    return found[ELEMENT];
+  }
+
+  async findAll(selector) {
+    const using = selector.startsWith("//") ? "xpath" : "css selector";
+    const found = await this.request("POST", "/elements", { using, value: selector });
+    return found.map((element) => element[ELEMENT]);
+  }
+
+  click(element) {
+    return this.request("POST", `/element/${element}/click`, {});
+  }
+
+  clear(element) {
+    return this.request("POST", `/element/${element}/clear`, {});
+  }
+
+  // Types as a user would: key events into the focused element.
+  type(element, text) {
+    return this.request("POST", `/element/${element}/value`, { text });
   }
 
   async close() {
