@@ -110,18 +110,31 @@ describe("dashboard", () => {
     expect(toast.warning).not.toHaveBeenCalled();
   });
 
+  it("warns 'Failed to Fetch Data' and shows no devices when the device list is refused", async () => {
+    vi.spyOn(toast, "warning");
+    const native = fakeNativeSide({ ...answers, get_list_device: () => Promise.reject("Request failed with status code: 500") });
+    const { container } = render(<DashboardPage />);
+    await waitFor(() => expect(toast.warning).toHaveBeenCalledWith("Failed to Fetch Data", { duration: 5000 }));
+    expect(native.callsOf("get_location")).toHaveLength(0);
+    expect(container.querySelectorAll(".leaflet-marker-icon")).toHaveLength(0);
+    fireEvent.keyDown(screen.getByLabelText("Select Device"), { key: "ArrowDown" });
+    expect(screen.queryAllByRole("option")).toHaveLength(0);
+    expect(flights.filter(([lat]) => lat !== -6.2)).toEqual([]);
+  });
+
+  // The location only centres the map; a geolocation service out of reach must not hide the fleet.
   it.each([
-    ["the device list is refused", { get_list_device: () => Promise.reject("Request failed with status code: 500") }],
     ["the location is refused", { get_location: () => Promise.reject("Failed to send request: timeout") }],
     ["the location reply is null", { get_location: () => null }],
-  ])("warns 'Failed to Fetch Data' and shows no devices when %s", async (_, failing) => {
+  ])("warns 'Failed to Fetch Data' but still shows the devices when %s", async (_, failing) => {
     vi.spyOn(toast, "warning");
     fakeNativeSide({ ...answers, ...failing });
     const { container } = render(<DashboardPage />);
     await waitFor(() => expect(toast.warning).toHaveBeenCalledWith("Failed to Fetch Data", { duration: 5000 }));
-    expect(container.querySelectorAll(".leaflet-marker-icon")).toHaveLength(0);
+    const pane = container.querySelector(".leaflet-marker-pane")!;
+    await waitFor(() => expect(within(pane as HTMLElement).getByText("2")).toBeInTheDocument());
     fireEvent.keyDown(screen.getByLabelText("Select Device"), { key: "ArrowDown" });
-    expect(screen.queryAllByRole("option")).toHaveLength(0);
+    expect((await screen.findAllByRole("option")).map((option) => option.textContent)).toEqual(devices.map((d) => d.uniqueId));
     expect(flights.filter(([lat]) => lat !== -6.2)).toEqual([]);
   });
 

@@ -36,17 +36,27 @@ export function useDashboardData() {
         return;
       }
       if (label === WindowLabel.SPLASHSCREEN) return;
+      let list: DeviceRecord[];
       try {
-        const list = deviceList(await callCommand("get_list_device"));
-        const location = locationCentre(await callCommand("get_location"));
-        if (location === null) throw new Error("the location reply is not an object");
-        if (!shown) return;
-        setCentre(location);
-        setDevices(list);
+        list = deviceList(await callCommand("get_list_device"));
       } catch (error) {
-        console.error("loading the dashboard failed:", error);
+        console.error("loading the devices failed:", error);
         if (shown) toast.warning(fetchFailureText, { duration: 5000 });
+        return;
       }
+      // The location only centres the map: without it the fleet is still shown,
+      // around the centre the map already has.
+      let location: Centre | null = null;
+      try {
+        location = locationCentre(await callCommand("get_location"));
+        if (location === null) console.error("the location reply is not an object");
+      } catch (error) {
+        console.error("looking up the location failed:", error);
+      }
+      if (!shown) return;
+      setDevices(list);
+      if (location !== null) setCentre(location);
+      else toast.warning(fetchFailureText, { duration: 5000 });
     })();
     return () => {
       shown = false;
