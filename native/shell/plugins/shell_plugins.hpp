@@ -22,8 +22,8 @@ struct ShellPluginSettings {
 };
 
 // The shell's plugins in the order they are registered: updater, process, fs, shell, os,
-// http, dialog, then path (the shell adds its own app plugin). The dialog and fs plugins share one list
-// of picked paths.
+// http, dialog, then path (the shell adds its own app plugin). The dialog and fs plugins share one
+// list of picked paths.
 std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings);
 
 }  // namespace shell::plugins
