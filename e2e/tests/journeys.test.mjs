@@ -290,11 +290,13 @@ describe("journeys against the backend", { skip: !BACKEND && "no backend built" 
   test("an expired session signs out on the next navigation", async () => {
     // A backend whose tokens last a few seconds, on a database of its own.
     await backend.stop();
-    backend = await startBackend({ tokenTtl: 8 });
+    // The backend rounds a lifetime up to whole seconds, so up to one more second may be left.
+    const ttlSeconds = 12;
+    backend = await startBackend({ tokenTtl: ttlSeconds });
     await signIn(session, ADMIN.password);
     const { expired_time } = await storedSession(session);
     const left = Date.parse(expired_time) - Date.now();
-    assert.ok(left > 0 && left <= 8000, expired_time);
+    assert.ok(left > 0 && left <= (ttlSeconds + 1) * 1000, expired_time);
     await new Promise((r) => setTimeout(r, left + 1100));
     assert.equal(await pathname(session), "/dashboard"); // no timer ends it
     await menuEntries(session);
