@@ -1,7 +1,5 @@
 import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
-import { Pencil, Trash2 } from "lucide-react";
-import { AppButton } from "@/forms/AppButton";
-import { HoverLabel } from "@/screens/record-list/RecordListView";
+import { RowActions } from "@/screens/record-list/RecordListView";
 import { memberText, rowNumber, type DeviceRecord } from "./device-list";
 
 export interface DeviceRow {
@@ -38,17 +36,7 @@ export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps
                 <TableCell>{memberText(device.name)}</TableCell>
                 <TableCell>
                   <div className="flex gap-2">
-                    <HoverLabel text="Edit">
-                      <AppButton color="blue" size="xs" aria-label="Edit" onClick={() => onEdit(uniqueId)}>
-                        <Pencil aria-hidden className="h-4 w-4" />
-                      </AppButton>
-                    </HoverLabel>
-                    {/* The kit's red: its buttons carry no "failure" colour of their own. */}
-                    <HoverLabel text="Delete">
-                      <AppButton color="red" size="xs" aria-label="Delete" onClick={() => onDelete(uniqueId)}>
-                        <Trash2 aria-hidden className="h-4 w-4" />
-                      </AppButton>
-                    </HoverLabel>
+                    <RowActions onEdit={() => onEdit(uniqueId)} onDelete={() => onDelete(uniqueId)} />
                   </div>
                 </TableCell>
               </TableRow>

@@ -46,6 +46,24 @@ export function HoverLabel({ text, children }: { text: string; children: ReactNo
   );
 }
 
+// The Edit and Delete buttons of one table row.
+export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
+  return (
+    <>
+      <HoverLabel text="Edit">
+        <AppButton color="blue" size="xs" aria-label="Edit" onClick={onEdit}>
+          <Pencil className="h-4 w-4" aria-hidden />
+        </AppButton>
+      </HoverLabel>
+      <HoverLabel text="Delete">
+        <AppButton color="failure" size="xs" aria-label="Delete" onClick={onDelete}>
+          <Trash2 className="h-4 w-4" aria-hidden />
+        </AppButton>
+      </HoverLabel>
+    </>
+  );
+}
+
 export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDelete, onAdd }: RecordListViewProps<R>) {
   const searchWith = (input: HTMLInputElement) => list.search(input.value);
   return (
@@ -77,16 +95,7 @@ export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDele
                 ))}
                 <TableCell>
                   <div className="flex gap-2">
-                    <HoverLabel text="Edit">
-                      <AppButton color="blue" size="xs" aria-label="Edit" onClick={() => onEdit(record)}>
-                        <Pencil className="h-4 w-4" aria-hidden />
-                      </AppButton>
-                    </HoverLabel>
-                    <HoverLabel text="Delete">
-                      <AppButton color="failure" size="xs" aria-label="Delete" onClick={() => onDelete(record)}>
-                        <Trash2 className="h-4 w-4" aria-hidden />
-                      </AppButton>
-                    </HoverLabel>
+                    <RowActions onEdit={() => onEdit(record)} onDelete={() => onDelete(record)} />
                   </div>
                 </TableCell>
               </TableRow>
