@@ -1,20 +1,18 @@
 #pragma once
-// The HTTP side: cpp-httplib with a bounded body size, one log line per request, and every
-// request handed to the API on the raw target.
+// The HTTP side: cpp-httplib behind connection limits (see http/connection.hpp), requests
+// checked on their head before the body is read, one log line per request, and every request
+// handed to the API on the raw target.
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <variant>
 
 #include "api/routes.hpp"
 #include "options.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace vk {
 
-inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+class GuardedHttpServer;
 
 class Server {
  public:
@@ -32,7 +30,8 @@ class Server {
  private:
   api::Api& api_;
   Options options_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<GuardedHttpServer> http_;
+  std::unique_ptr<std::counting_semaphore<>> handling_;
 };
 
 }  // namespace vk

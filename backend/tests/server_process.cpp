@@ -143,7 +143,8 @@ std::string ServerProcess::output() const {
 }
 
 Answer ServerProcess::request(const std::string& method, const std::string& target,
-                              const std::string& token, const std::string& body) {
+                              const std::string& token, const std::string& body,
+                              const std::string& content_type) {
   httplib::Client client("127.0.0.1", port_);
   client.set_connection_timeout(5);
   client.set_read_timeout(30);
@@ -160,10 +161,10 @@ Answer ServerProcess::request(const std::string& method, const std::string& targ
       return client.Delete(target, headers);
     }
     if (method == "POST") {
-      return client.Post(target, headers, body, "application/json");
+      return client.Post(target, headers, body, content_type);
     }
     if (method == "PUT") {
-      return client.Put(target, headers, body, "application/json");
+      return client.Put(target, headers, body, content_type);
     }
     throw std::invalid_argument("unsupported method " + method);
   };

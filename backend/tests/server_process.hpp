@@ -54,7 +54,8 @@ class ServerProcess {
   int stop();
 
   Answer request(const std::string& method, const std::string& target, const std::string& token,
-                 const std::string& body = "");
+                 const std::string& body = "",
+                 const std::string& content_type = "application/json");
   Answer get(const std::string& target, const std::string& token) {
     return request("GET", target, token);
   }

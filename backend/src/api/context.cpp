@@ -40,7 +40,8 @@ Body read_body(const Call& call) {
 }
 
 nlohmann::json stored_json(const std::optional<std::string>& text, nlohmann::json fallback) {
-  if (!text) {
+  // A text stored before the nesting limit existed may nest deeper than any reply may.
+  if (!text || nests_too_deep(*text)) {
     return fallback;
   }
   auto parsed = nlohmann::json::parse(*text, nullptr, false);

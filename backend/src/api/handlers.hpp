@@ -5,6 +5,8 @@
 namespace vk::api {
 
 http::Reply sign_in(Call& call);
+// The sign-in answers the same six members whatever happened.
+http::Reply sign_in_refusal(int status, const std::string& message);
 
 http::Reply get_users(Call& call);  // the list, or one account with "userId"
 http::Reply create_user(Call& call);

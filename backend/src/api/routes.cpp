@@ -81,6 +81,15 @@ http::Reply Api::handle(std::string_view method, std::string_view raw_target,
   }
 }
 
+http::Reply Api::shaped(std::string_view raw_target, http::Reply refusal) {
+  const auto target = http::parse_target(raw_target);
+  const std::vector<std::string> sign_in_path = {"api", "v1", "session", "login"};
+  if (!target || target->segments != sign_in_path || !refusal.body.contains("message")) {
+    return refusal;
+  }
+  return sign_in_refusal(refusal.status, refusal.body["message"].get<std::string>());
+}
+
 http::Reply Api::dispatch(std::string_view method, const http::Target& target,
                           std::string_view authorization, const std::string& body) {
   const auto match = router_.match(method, target.segments);

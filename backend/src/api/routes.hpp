@@ -18,6 +18,10 @@ class Api {
   http::Reply handle(std::string_view method, std::string_view raw_target,
                      std::string_view authorization, const std::string& body);
 
+  // A refusal made before the request reached a route, in the shape of the route it was
+  // meant for: the sign-in's six members there, the plain message elsewhere.
+  static http::Reply shaped(std::string_view raw_target, http::Reply refusal);
+
  private:
   http::Reply dispatch(std::string_view method, const http::Target& target,
                        std::string_view authorization, const std::string& body);

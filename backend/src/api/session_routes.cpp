@@ -3,16 +3,20 @@
 #include "store/users.hpp"
 
 namespace vk::api {
-namespace {
 
-// The sign-in answers the same six members whatever happened.
-http::Reply refused(int status, const std::string& message) {
+http::Reply sign_in_refusal(int status, const std::string& message) {
   return http::Reply{status, nlohmann::json{{"state", false},
                                             {"message", message},
                                             {"user_data", nullptr},
                                             {"token", nullptr},
                                             {"refresh_token", nullptr},
                                             {"expired", nullptr}}};
+}
+
+namespace {
+
+http::Reply refused(int status, const std::string& message) {
+  return sign_in_refusal(status, message);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/instant.hpp"
@@ -46,7 +47,16 @@ class FieldReader {
   std::optional<std::string> error_;
 };
 
-// Parses a request body that must be one JSON object; nothing when it is not.
+// How deep arrays and objects may nest in any JSON text this service reads: ample for
+// attributes, and shallow enough that copying or writing a value never runs out of stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Whether the text nests arrays and objects deeper than kMaxJsonDepth. Counted on the bytes,
+// before any tree is built; exact for valid JSON, and invalid JSON fails to parse anyway.
+bool nests_too_deep(std::string_view text);
+
+// Parses a request body that must be one JSON object, nested no deeper than kMaxJsonDepth;
+// nothing when it is not.
 std::optional<nlohmann::json> parse_object(const std::string& body, std::string& error);
 
 }  // namespace vk

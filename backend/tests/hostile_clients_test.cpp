@@ -1,0 +1,323 @@
+// Requests an attacker on the same machine could send, and clients that are merely unlucky:
+// deep and mistyped bodies, foreign Host headers, trickling and refused uploads.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "api_fixture.hpp"
+
+namespace vk::test {
+namespace {
+
+using HostileClientsTest = ApiTest;
+
+std::string nested(int levels) {
+  return std::string(static_cast<std::size_t>(levels), '[') +
+         std::string(static_cast<std::size_t>(levels), ']');
+}
+
+TEST_F(HostileClientsTest, BodiesNestedTooDeepAreRefusedBeforeTheyAreRead) {
+  struct Case {
+    const char* target;
+    int levels;  // of `attributes`, inside the body's own object
+    int status;
+  };
+  const Case cases[] = {
+      {"/api/v1/devices", 100'000, 400}, {"/api/v1/groups", 100'000, 400},
+      {"/api/v1/devices", 64, 400},      {"/api/v1/groups", 64, 400},
+      {"/api/v1/devices", 63, 201},      {"/api/v1/groups", 63, 201},
+  };
+  for (const auto& c : cases) {
+    std::string body;
+    if (std::string(c.target) == "/api/v1/devices") {
+      body = device_body("deep-" + std::to_string(c.levels)).dump();
+      const std::string plain = R"("attributes":{"plate":"B 1 AA"})";
+      body.replace(body.find(plain), plain.size(), "\"attributes\":" + nested(c.levels));
+    } else {
+      body = R"({"name":"deep","attributes":)" + nested(c.levels) + "}";
+    }
+    const auto answer = server_->request("POST", c.target, admin_, body);
+    EXPECT_EQ(answer.status, c.status) << c.target << " " << c.levels;
+    if (c.status == 400) {
+      EXPECT_NE(answer.body["message"].get<std::string>().find("64 levels"), std::string::npos);
+    }
+  }
+  // Only the two at the limit were stored, and they read back whole.
+  const auto devices = server_->get("/api/v1/devices", admin_);
+  ASSERT_EQ(devices.status, 200);
+  ASSERT_EQ(devices.body.size(), 1u);
+  EXPECT_EQ(devices.body[0]["attributes"].dump(), nested(63));
+  const auto groups = server_->get("/api/v1/groups", admin_);
+  ASSERT_EQ(groups.body.size(), 1u);
+  EXPECT_EQ(groups.body[0]["attributes"].dump(), nested(63));
+}
+
+TEST_F(HostileClientsTest, BodiesThatAreNotJsonAreRefusedAsUnsupported) {
+  struct Case {
+    const char* target;
+    std::string body;
+    std::string content_type;
+    int status;
+  };
+  const std::string login =
+      nlohmann::json{{"email", kAdminEmail}, {"password", kAdminPassword}}.dump();
+  const Case cases[] = {
+      {"/api/v1/devices", "a=" + std::string(8191, 'x'), "application/x-www-form-urlencoded", 415},
+      {"/api/v1/session/login", login, "text/plain", 415},
+      {"/api/v1/session/login", login, "", 415},
+      {"/api/v1/session/login", login, "application/jsonx", 415},
+      {"/api/v1/devices", device_body("typed").dump(), "multipart/form-data; boundary=x", 415},
+      {"/api/v1/devices", device_body("typed").dump(), "Application/JSON; charset=utf-8", 201},
+      {"/api/v1/session/login", login, "application/json;charset=UTF-8", 200},
+  };
+  for (const auto& c : cases) {
+    const auto answer = server_->request("POST", c.target, admin_, c.body, c.content_type);
+    EXPECT_EQ(answer.status, c.status) << c.target << " " << c.content_type;
+    EXPECT_TRUE(c.status == 201 || answer.body["message"].is_string()) << c.content_type;
+    if (std::string(c.target) == "/api/v1/session/login") {
+      EXPECT_TRUE(answer.body.contains("token") && answer.body.contains("state"));
+    }
+  }
+  EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 1}}));
+}
+
+TEST_F(HostileClientsTest, RequestsForAnotherHostAreRefusedSoARebindingPageGetsNothing) {
+  struct Case {
+    std::string host;  // empty: no Host header at all
+    int status;
+  };
+  const std::string port = std::to_string(server_->port());
+  const Case cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"127.0.0.1", 200},
+      {"localhost:" + port, 200},
+      {"LOCALHOST", 200},
+      {"evil.example:" + port, 421},
+      {"evil.example", 421},
+      {"127.0.0.1.evil.example", 421},
+      {"127.0.0.2:" + port, 421},
+      {"", 400},
+  };
+  for (const auto& c : cases) {
+    const std::string host = c.host.empty() ? "" : "Host: " + c.host + "\r\n";
+    const std::string reply = raw_exchange(
+        server_->port(), "GET /api/v1/devices HTTP/1.1\r\n" + host + "Authorization: Bearer " +
+                             admin_ + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << c.host << reply;
+    EXPECT_NE(reply.find("Content-Type: application/json"), std::string::npos) << c.host;
+  }
+}
+
+// A connection from a loopback address of its choice that sends its request head piece by piece.
+class SlowClient {
+ public:
+  SlowClient(int port, const char* source) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = fd_ >= 0 &&
+                 bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+                 connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    send_text("GET /api/v1/devices HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  ~SlowClient() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  SlowClient(const SlowClient&) = delete;
+  SlowClient& operator=(const SlowClient&) = delete;
+
+  bool connected() const { return connected_; }
+  int fd() const { return fd_; }
+  void send_text(const std::string& text) const {
+    if (connected_) {
+      send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+  }
+  // Whether the server has written or closed anything yet.
+  bool answered() const {
+    pollfd entry{fd_, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0;
+  }
+  // Everything until the server closes, waiting at most the time-out for each piece.
+  std::string read_to_end(int timeout_ms) const {
+    std::string reply;
+    char buffer[1024];
+    for (;;) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, timeout_ms) <= 0) {
+        return reply;
+      }
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        return reply;
+      }
+      reply.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+TEST_F(HostileClientsTest, TricklingClientsNeitherStallOthersNorHoldTheirConnections) {
+  // 50 slow clients share the address of the normal request, 150 come from one other address,
+  // more than one address may hold at once.
+  constexpr std::size_t kSameAddress = 50;
+  constexpr std::size_t kOtherAddress = 150;
+  constexpr std::size_t kShare = 64;
+  std::vector<std::unique_ptr<SlowClient>> same;
+  std::vector<std::unique_ptr<SlowClient>> other;
+  for (std::size_t i = 0; i < kSameAddress; ++i) {
+    same.push_back(std::make_unique<SlowClient>(server_->port(), "127.0.0.1"));
+    ASSERT_TRUE(same.back()->connected());
+  }
+  for (std::size_t i = 0; i < kOtherAddress; ++i) {
+    other.push_back(std::make_unique<SlowClient>(server_->port(), "127.0.0.2"));
+    ASSERT_TRUE(other.back()->connected());
+  }
+  // Each sends one more header line a second, as long as the test runs.
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread trickle([&] {
+    std::unique_lock lock(mutex);
+    for (int line = 0; !wake.wait_for(lock, std::chrono::seconds(1), [&] { return done; });
+         ++line) {
+      for (const auto* group : {&same, &other}) {
+        for (const auto& client : *group) {
+          client->send_text("X-Line-" + std::to_string(line) + ": slow\r\n");
+        }
+      }
+    }
+  });
+  const auto stop_trickling = [&] {
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    wake.notify_all();
+    trickle.join();
+  };
+
+  // The other address's clients beyond its share are turned away at once.
+  const auto answered_count = [&] {
+    std::size_t count = 0;
+    for (const auto& client : other) {
+      count += client->answered() ? 1u : 0u;
+    }
+    return count;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answered_count() < kOtherAddress - kShare && std::chrono::steady_clock::now() < give_up) {
+    std::vector<pollfd> waiting;
+    for (const auto& client : other) {
+      if (!client->answered()) {
+        waiting.push_back(pollfd{client->fd(), POLLIN, 0});
+      }
+    }
+    poll(waiting.data(), waiting.size(), 100);
+  }
+  std::vector<std::string> turned_away;
+  std::vector<const SlowClient*> held;
+  for (const auto& client : other) {
+    if (client->answered()) {
+      turned_away.push_back(client->read_to_end(20'000));
+    } else {
+      held.push_back(client.get());
+    }
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto normal = server_->get("/api/v1/devices", admin_);
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::cout << "normal request beside " << kSameAddress + held.size()
+            << " trickling clients: " << std::chrono::duration<double, std::milli>(took).count()
+            << " ms\n";
+  EXPECT_EQ(normal.status, 200);
+  // It was answered while every admitted slow client still held its connection.
+  std::size_t still_waiting = 0;
+  for (const auto& client : same) {
+    still_waiting += client->answered() ? 0u : 1u;
+  }
+  for (const auto* client : held) {
+    still_waiting += client->answered() ? 0u : 1u;
+  }
+  EXPECT_EQ(still_waiting, kSameAddress + kShare);
+  EXPECT_EQ(turned_away.size(), kOtherAddress - kShare);
+  for (const auto& reply : turned_away) {
+    EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
+    EXPECT_NE(reply.find("{\"message\""), std::string::npos) << reply;
+  }
+
+  // The head never completes, so each admitted one is answered 408 and closed.
+  for (const auto& client : same) {
+    const std::string reply = client->read_to_end(30'000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 408", 0), 0u) << reply;
+    EXPECT_NE(reply.find("{\"message\""), std::string::npos) << reply;
+  }
+  for (const auto* client : held) {
+    EXPECT_EQ(client->read_to_end(30'000).rfind("HTTP/1.1 408", 0), 0u);
+  }
+  stop_trickling();
+  EXPECT_EQ(server_->get("/api/v1/devices", admin_).status, 200);
+}
+
+TEST_F(HostileClientsTest, RefusedUploadsAreReadAsTheirAnswerEveryTime) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 50;
+  const httplib::Headers headers = {{"Authorization", "Bearer " + admin_}};
+  // Big enough that the server has unread bytes when it answers.
+  auto device = device_body("chunked");
+  device["attributes"] = {{"blob", std::string(256 * 1024, 'x')}};
+  const std::string body = device.dump();
+  std::atomic<int> refused{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kThreads; ++t) {
+    clients.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        httplib::Client client("127.0.0.1", server_->port());
+        const auto chunked = client.Post(
+            "/api/v1/devices", headers,
+            [&](size_t, httplib::DataSink& sink) {
+              sink.write(body.data(), body.size());
+              sink.done();
+              return true;
+            },
+            "application/json");
+        if (chunked && chunked->status == 411 &&
+            nlohmann::json::parse(chunked->body, nullptr, false)["message"].is_string()) {
+          ++refused;
+        } else {
+          ADD_FAILURE() << "round " << round << ": "
+                        << (chunked ? std::to_string(chunked->status)
+                                    : httplib::to_string(chunked.error()));
+        }
+      }
+    });
+  }
+  for (auto& client : clients) {
+    client.join();
+  }
+  EXPECT_EQ(refused.load(), kThreads * kRounds);
+  EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 0}}));
+}
+
+}  // namespace
+}  // namespace vk::test
