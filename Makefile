@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is
 # missing, builds what changed and then runs.
-.PHONY: run test deps build frontend native backend native-asan format clean
+.PHONY: run test deps build frontend native backend native-asan fuzz format clean
 
 JOBS ?= $(shell nproc)
 export JOBS
@@ -19,6 +19,11 @@ build: deps
 
 native-asan: deps
 	scripts/build.sh asan
+
+# The backend's libFuzzer targets, each for FUZZ_SECONDS (not part of `make test`).
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 format:
 	find native backend -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -1,0 +1,39 @@
+// Every request body the routes read, as any bytes: the object parser, each record reader,
+// and the way a stored JSON text is read back and written out again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "api/context.hpp"
+#include "http/reply.hpp"
+#include "model/fields.hpp"
+#include "model/records.hpp"
+
+namespace {
+
+template <typename T>
+void read_as(const nlohmann::json& object, vk::Read<T> (*reader)(const nlohmann::json&)) {
+  const auto read = reader(object);
+  if (const auto* problem = std::get_if<std::string>(&read)) {
+    // An error text goes into a reply as it is.
+    (void)vk::http::to_text(vk::http::error(400, *problem).body);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string body(reinterpret_cast<const char*>(data), size);
+  std::string problem;
+  if (const auto object = vk::parse_object(body, problem)) {
+    read_as(*object, vk::read_login);
+    read_as(*object, vk::read_change_password);
+    read_as(*object, vk::read_group);
+    read_as(*object, vk::read_user);
+    read_as(*object, vk::read_device);
+    (void)vk::http::to_text(*object);
+  }
+  // The same bytes as a text the database holds.
+  (void)vk::http::to_text(vk::api::stored_json(body, nlohmann::json::object()));
+  return 0;
+}
