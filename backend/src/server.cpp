@@ -189,7 +189,8 @@ Server::Server(api::Api& api, const Options& options)
       std::counting_semaphore<>& slots;
       ~Release() { slots.release(); }
     } release{*handling_};
-    send(res, api_.handle(req.method, req.target, req.get_header_value("Authorization"), req.body));
+    send(res, api_.handle(req.method, req.target, req.get_header_value("Authorization"), req.body,
+                          req.remote_addr));
   };
   // Everything goes to our own router, which works on the undecoded target.
   const std::string any = R"([\s\S]*)";

@@ -1,5 +1,10 @@
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
 #include "api_fixture.hpp"
 
 namespace vk::test {
@@ -111,6 +116,66 @@ TEST_F(SignInTest, MissingWrongAndForeignTokensAreRefusedWithJson) {
       server_->request("POST", kLogin, "", login_body(kAdminEmail, kAdminPassword)).body;
   EXPECT_EQ(server_->get("/api/v1/devices", signed_in["refresh_token"]).status, 401);
   EXPECT_EQ(server_->get("/api/v1/devices", signed_in["token"]).status, 200);
+}
+
+TEST_F(SignInTest, AnUnknownEmailTakesAsLongAsAWrongPassword) {
+  const auto timed = [&](const std::string& email) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(server_->request("POST", kLogin, "", login_body(email, "not-the-password")).status,
+              401);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+        .count();
+  };
+  std::vector<double> unknown;
+  std::vector<double> known;
+  for (int round = 0; round < 5; ++round) {
+    unknown.push_back(timed("nobody" + std::to_string(round) + "@vrelkorden.example"));
+    known.push_back(timed(kAdminEmail));
+    // A success ends the count of failures, so that no try here is slowed down on purpose.
+    ASSERT_FALSE(server_->sign_in(kAdminEmail, kAdminPassword).empty());
+  }
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  std::cout << "sign-in refusal median: unknown e-mail " << median(unknown) << " ms, known "
+            << median(known) << " ms\n";
+  // Without the verification an unknown e-mail was refused about fifty times as fast.
+  EXPECT_GT(median(unknown), median(known) / 4);
+}
+
+TEST_F(SignInTest, RepeatedFailuresBackOffUntilTheWaitIsOverAndASuccessEndsThem) {
+  std::vector<int> statuses;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const auto answer = server_->request(
+        "POST", kLogin, "", login_body(kAdminEmail, "guess-" + std::to_string(attempt)));
+    statuses.push_back(answer.status);
+    expect_refused_shape(answer);
+  }
+  // Five wrong tries cost nothing more; the burst after them waits.
+  EXPECT_EQ(std::count(statuses.begin(), statuses.begin() + 5, 401), 5);
+  EXPECT_EQ(std::count(statuses.begin() + 5, statuses.end(), 429), 35);
+  const auto right = server_->request("POST", kLogin, "", login_body(kAdminEmail, kAdminPassword));
+  EXPECT_EQ(right.status, 429);
+  expect_refused_shape(right);
+  EXPECT_NE(right.body["message"].get<std::string>().find("try again"), std::string::npos);
+  // Another account from the same address waits too: the address is counted as well.
+  EXPECT_EQ(
+      server_->request("POST", kLogin, "", login_body("other@vrelkorden.example", "x")).status,
+      429);
+
+  // Once the wait is over the right password signs in, and the count starts afresh.
+  Answer later;
+  for (int poll = 0; poll < 100; ++poll) {
+    later = server_->request("POST", kLogin, "", login_body(kAdminEmail, kAdminPassword));
+    if (later.status != 429) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(later.status, 200);
+  EXPECT_EQ(server_->request("POST", kLogin, "", login_body(kAdminEmail, "wrong-again")).status,
+            401);
 }
 
 class ShortTokenTest : public ApiTest {

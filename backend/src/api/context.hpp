@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "auth/backoff.hpp"
 #include "auth/sessions.hpp"
 #include "db/sqlite.hpp"
 #include "http/reply.hpp"
@@ -26,7 +27,9 @@ struct Call {
   const http::Target& target;
   const std::vector<std::string>& params;  // the ":name" segments of the route, in order
   const std::string& body;
-  const Caller* caller;  // nothing on the sign-in route
+  const Caller* caller;   // nothing on the sign-in route
+  std::string_view peer;  // the client's numeric address
+  SignInBackoff& sign_in_backoff;
 };
 
 enum class Access { Public, SignedIn, Administrator };

@@ -65,13 +65,14 @@ Api::Api(db::Pool& pool, Settings settings) : pool_(pool), settings_(settings) {
 }
 
 http::Reply Api::handle(std::string_view method, std::string_view raw_target,
-                        std::string_view authorization, const std::string& body) {
+                        std::string_view authorization, const std::string& body,
+                        std::string_view peer) {
   const auto target = http::parse_target(raw_target);
   if (!target) {
     return http::error(400, "the request target holds a malformed percent-encoding");
   }
   try {
-    return dispatch(method, *target, authorization, body);
+    return dispatch(method, *target, authorization, body, peer);
   } catch (const db::Error& failure) {
     if (failure.is_constraint()) {
       return http::error(409, "the change conflicts with stored data");
@@ -91,7 +92,8 @@ http::Reply Api::shaped(std::string_view raw_target, http::Reply refusal) {
 }
 
 http::Reply Api::dispatch(std::string_view method, const http::Target& target,
-                          std::string_view authorization, const std::string& body) {
+                          std::string_view authorization, const std::string& body,
+                          std::string_view peer) {
   const auto match = router_.match(method, target.segments);
   if (match.route == nullptr) {
     return match.path_known ? http::error(405, "this method is not allowed here")
@@ -112,7 +114,8 @@ http::Reply Api::dispatch(std::string_view method, const http::Target& target,
       return http::error(403, "only administrators may do this");
     }
   }
-  Call call{settings_, *connection, target, match.params, body, caller ? &*caller : nullptr};
+  Call call{settings_, *connection,     target, match.params, body, caller ? &*caller : nullptr,
+            peer,      sign_in_backoff_};
   return match.route->handler(call);
 }
 

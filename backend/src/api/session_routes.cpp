@@ -31,21 +31,39 @@ http::Reply sign_in(Call& call) {
     return refused(400, *problem);
   }
   const auto& login = std::get<LoginRecord>(read);
+  auto& backoff = call.sign_in_backoff;
+  // Checked before the password, so that guessing on costs the guesser time and no hashing.
+  if (const auto wait = backoff.wait(login.email, call.peer, SignInBackoff::Clock::now());
+      wait.count() > 0) {
+    return refused(
+        429, "too many failed sign-ins; try again in " + std::to_string(wait.count()) + " seconds");
+  }
+  const auto failed = [&](const std::string& message) {
+    backoff.failed(login.email, call.peer, SignInBackoff::Clock::now());
+    return refused(401, message);
+  };
   const auto stored = store::find_login(call.db, login.email);
-  if (!stored || !verify_password(stored->password_hash, login.password)) {
-    return refused(401, "wrong e-mail or password");
+  // An unknown e-mail costs the same verification as a wrong password, so timing does not
+  // tell which accounts exist.
+  if (!stored) {
+    verify_against_nothing(login.password);
+    return failed("wrong e-mail or password");
+  }
+  if (!verify_password(stored->password_hash, login.password)) {
+    return failed("wrong e-mail or password");
   }
   // Told apart only after the password matched, so that they reveal nothing to a guesser.
   if (stored->disabled) {
-    return refused(401, "this account is disabled");
+    return failed("this account is disabled");
   }
   if (!account_usable(false, stored->expiration_time, now_instant())) {
-    return refused(401, "this account has expired");
+    return failed("this account has expired");
   }
   const auto user = store::find_user(call.db, stored->id);
   if (!user) {
-    return refused(401, "wrong e-mail or password");
+    return failed("wrong e-mail or password");
   }
+  backoff.succeeded(login.email, call.peer);
   const IssuedSession session = issue_session(call.db, stored->id, call.settings.token_ttl_seconds);
   return http::ok(nlohmann::json{{"state", true},
                                  {"message", "signed in"},

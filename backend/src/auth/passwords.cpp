@@ -35,6 +35,14 @@ bool verify_password(const std::string& hash, std::string_view password) {
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+void verify_against_nothing(std::string_view password) {
+  // Same parameters as hash_password, so that it costs what a real verification costs.
+  static const std::string kNoPasswordHash =
+      "$argon2id$v=19$m=65536,t=2,p=1$btb0m2fGpY7L3V4xrfCiLA$"
+      "YGG3sgsdUDkJUBXuT/hCKfOCMwT2dB4vaRiNDUdeWtQ";
+  (void)verify_password(kNoPasswordHash, password);
+}
+
 std::string generate_password() {
   static constexpr char kAlphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   std::string out;
