@@ -1,6 +1,7 @@
 // vk-backend: the tracking service the desktop host talks to.
 #include <signal.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  // The database holds every password hash and every vehicle's history: whatever the umask,
+  // what this process creates (the folder, the database, its -wal and -shm files) is its
+  // owner's alone.
+  umask(077);
+
   try {
     const auto folder = std::filesystem::path(options.db_path).parent_path();
     std::error_code ignored;
@@ -83,6 +89,11 @@ int main(int argc, char** argv) {
     vk::db::Pool pool(options.db_path);
     {
       auto db = pool.acquire();
+      // A database made by an earlier version may be readable by others; SQLite gives its
+      // -wal and -shm files the database's own mode.
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        chmod((options.db_path + suffix).c_str(), 0600);
+      }
       vk::db::migrate(*db);
       if (!vk::bootstrap_administrator(*db, options)) {
         return 1;

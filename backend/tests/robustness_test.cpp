@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "api_fixture.hpp"
@@ -129,6 +132,30 @@ TEST_F(RobustnessTest, ARestartKeepsDataAccountsAndSessions) {
   EXPECT_EQ(server_->get("/api/v1/users", admin_).body.size(), 2u);
   EXPECT_EQ(server_->get("/api/v1/devices?uniqueId=kept", admin_).body.size(), 1u);
   EXPECT_FALSE(server_->sign_in("kept@vrelkorden.example", "pass-kept-1").empty());
+}
+
+TEST(DatabaseFiles, AreTheOwnersAloneWhateverTheUmask) {
+  TempFolder folder;
+  const std::string inner = folder.file("data/vk");
+  const mode_t previous = umask(022);
+  {
+    ServerProcess server(inner + "/backend.sqlite3");
+    umask(previous);
+    ASSERT_TRUE(server.running()) << server.output();
+    // A write, so that the log files exist.
+    const auto token = server.sign_in(kAdminEmail, kAdminPassword);
+    ASSERT_EQ(server.request("POST", "/api/v1/devices", token, device_body("mode").dump()).status,
+              201);
+    const auto mode_of = [](const std::string& path) {
+      struct stat info {};
+      return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode_of(folder.file("data")), 0700);
+    EXPECT_EQ(mode_of(inner), 0700);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      EXPECT_EQ(mode_of(inner + "/backend.sqlite3" + suffix), 0600) << suffix;
+    }
+  }
 }
 
 TEST(DemoFleet, TheSameSettingsGiveTheSameFleet) {

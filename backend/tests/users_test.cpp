@@ -181,5 +181,86 @@ TEST_F(UsersTest, PasswordChangesOnlyForTheSignedInAccountWithTheRightOldPasswor
   EXPECT_EQ(server_->get("/api/v1/devices", token).status, 200);
 }
 
+TEST_F(UsersTest, NoChangeMayLeaveTheServiceWithoutAnEnabledAdministrator) {
+  const auto self = [](const char* key, nlohmann::json value) {
+    auto body = user_body(kAdminEmail, "");
+    body["administrator"] = true;
+    body[key] = std::move(value);
+    return body;
+  };
+  // The only administrator can neither demote, disable nor expire themselves.
+  for (const auto& body : {self("administrator", false), self("disabled", true),
+                           self("expirationTime", "2020-01-01T00:00:00Z")}) {
+    const auto answer = server_->request("PUT", "/api/v1/users/1", admin_, body.dump());
+    EXPECT_EQ(answer.status, 409) << body.dump();
+    EXPECT_TRUE(answer.body["message"].is_string());
+  }
+  const auto kept = server_->get("/api/v1/users?userId=1", admin_).body[0];
+  EXPECT_EQ(kept["administrator"], true);
+  EXPECT_EQ(kept["disabled"], false);
+  EXPECT_TRUE(kept["expirationTime"].is_null());
+  EXPECT_FALSE(server_->sign_in(kAdminEmail, kAdminPassword).empty());
+
+  // With a second administrator the first may step down, but the second then may not.
+  const auto second =
+      server_->request("POST", "/api/v1/users", admin_,
+                       user_body("second@vrelkorden.example", "pass-2nd-1", true).dump());
+  ASSERT_EQ(second.status, 201);
+  const std::string second_id = id_of(second.body);
+  const auto second_token = server_->sign_in("second@vrelkorden.example", "pass-2nd-1");
+  ASSERT_FALSE(second_token.empty());
+  EXPECT_EQ(server_->request("PUT", "/api/v1/users/1", admin_, self("administrator", false).dump())
+                .status,
+            200);
+  auto demote_second = user_body("second@vrelkorden.example", "", false);
+  EXPECT_EQ(
+      server_->request("PUT", "/api/v1/users/" + second_id, second_token, demote_second.dump())
+          .status,
+      409);
+  EXPECT_EQ(
+      server_->get("/api/v1/users?userId=" + second_id, second_token).body[0]["administrator"],
+      true);
+}
+
+TEST_F(UsersTest, ChangingOrResettingAPasswordEndsTheAccountsOtherSessions) {
+  ASSERT_EQ(server_
+                ->request("POST", "/api/v1/users", admin_,
+                          user_body("s@vrelkorden.example", "pass-s-1").dump())
+                .status,
+            201);
+  const auto changing = server_->sign_in("s@vrelkorden.example", "pass-s-1");
+  const auto elsewhere = server_->sign_in("s@vrelkorden.example", "pass-s-1");
+  const auto admin_elsewhere = server_->sign_in(kAdminEmail, kAdminPassword);
+  ASSERT_FALSE(changing.empty() || elsewhere.empty() || admin_elsewhere.empty());
+  const auto change = nlohmann::json{{"username", "s@vrelkorden.example"},
+                                     {"old_password", "pass-s-1"},
+                                     {"new_password", "pass-s-2"}};
+  ASSERT_EQ(server_->request("PUT", "/api/v1/users", changing, change.dump()).status, 200);
+  EXPECT_EQ(server_->get("/api/v1/devices", changing).status, 200);
+  EXPECT_EQ(server_->get("/api/v1/devices", elsewhere).status, 401);
+  EXPECT_EQ(server_->get("/api/v1/devices", admin_elsewhere).status, 200);
+
+  // An administrator's reset ends them all; an edit that keeps the password ends none.
+  const auto again = server_->sign_in("s@vrelkorden.example", "pass-s-2");
+  const auto users = server_->get("/api/v1/users", admin_).body;
+  const std::string id = id_of(users[1]);
+  ASSERT_EQ(server_
+                ->request("PUT", "/api/v1/users/" + id, admin_,
+                          user_body("s@vrelkorden.example", "").dump())
+                .status,
+            200);
+  EXPECT_EQ(server_->get("/api/v1/devices", again).status, 200);
+  ASSERT_EQ(server_
+                ->request("PUT", "/api/v1/users/" + id, admin_,
+                          user_body("s@vrelkorden.example", "pass-s-3").dump())
+                .status,
+            200);
+  for (const auto& token : {changing, again}) {
+    EXPECT_EQ(server_->get("/api/v1/devices", token).status, 401);
+  }
+  EXPECT_EQ(server_->get("/api/v1/devices", admin_).status, 200);
+  EXPECT_FALSE(server_->sign_in("s@vrelkorden.example", "pass-s-3").empty());
+}
+
 }  // namespace
 }  // namespace vk::test

@@ -43,6 +43,16 @@ std::optional<std::int64_t> id_param(const Call& call) {
   return parse_id(call.params.at(0));
 }
 
+// Asked within the change's transaction, after the change: the change is rolled back unless
+// someone can still manage the accounts.
+bool administrators_remain(db::Connection& db) {
+  return store::count_usable_administrators(db) > 0;
+}
+
+http::Reply no_administrator_left() {
+  return http::error(409, "the service would have no enabled administrator left");
+}
+
 }  // namespace
 
 http::Reply get_users(Call& call) {
@@ -109,6 +119,13 @@ http::Reply update_user(Call& call) {
   if (!store::update_user(call.db, *id, user, hash)) {
     return http::error(404, "no user has this id");
   }
+  if (!administrators_remain(call.db)) {
+    return no_administrator_left();
+  }
+  // A new password ends the account's sessions, but for the one making the change.
+  if (!hash.empty()) {
+    end_other_sessions(call.db, *id, call.caller->token_hash);
+  }
   auto updated = store::find_user(call.db, *id);
   transaction.commit();
   return http::ok(std::move(*updated));
@@ -126,6 +143,9 @@ http::Reply delete_user(Call& call) {
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
   if (!store::delete_user(call.db, *id)) {
     return http::error(404, "no user has this id");
+  }
+  if (!administrators_remain(call.db)) {
+    return no_administrator_left();
   }
   transaction.commit();
   return http::ok(nlohmann::json{{"message", "user deleted"}, {"id", *id}});
@@ -153,6 +173,7 @@ http::Reply change_password(Call& call) {
   }
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
   store::set_password_hash(call.db, call.caller->id, *hash);
+  end_other_sessions(call.db, call.caller->id, call.caller->token_hash);
   transaction.commit();
   return http::ok(nlohmann::json{{"message", "password changed"}});
 }

@@ -58,13 +58,6 @@ IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
       .bind(3, "access")
       .bind(4, issued.expires.seconds)
       .run();
-  auto refresh = connection.prepare(
-      "INSERT INTO sessions(token_hash, user_id, kind, expires_at) VALUES (?1, ?2, ?3, ?4)");
-  refresh.bind_blob(1, token_hash(issued.refresh_token))
-      .bind(2, user_id)
-      .bind(3, "refresh")
-      .bind(4, start + 4 * ttl_seconds)
-      .run();
   transaction.commit();
   return issued;
 }
@@ -85,7 +78,15 @@ std::optional<Caller> check_token(db::Connection& connection, std::string_view t
   if (!account_usable(query.int64(3) != 0, query.optional_text(4), now)) {
     return std::nullopt;
   }
-  return Caller{query.int64(0), query.text(1), query.int64(2) != 0};
+  return Caller{query.int64(0), query.text(1), query.int64(2) != 0, token_hash(token)};
+}
+
+void end_other_sessions(db::Connection& connection, std::int64_t user_id,
+                        const std::string& kept_token_hash) {
+  connection.prepare("DELETE FROM sessions WHERE user_id = ?1 AND token_hash IS NOT ?2")
+      .bind(1, user_id)
+      .bind_blob(2, kept_token_hash)
+      .run();
 }
 
 }  // namespace vk

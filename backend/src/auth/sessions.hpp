@@ -14,6 +14,7 @@ struct Caller {
   std::int64_t id = 0;
   std::string email;
   bool administrator = false;
+  std::string token_hash;  // of the session the request came with
 };
 
 struct IssuedSession {
@@ -22,14 +23,19 @@ struct IssuedSession {
   Instant expires;
 };
 
-// Stores a new access and refresh token for the user; the refresh token lives four times
-// as long. Expired sessions of every user are dropped on the way.
+// Stores a new access token for the user. No route takes a refresh token, so the one handed
+// out beside it is random text that is stored nowhere and opens nothing. Expired sessions of
+// every user are dropped on the way.
 IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
                             std::int64_t ttl_seconds);
 
 // The signed-in account of an access token that is known, unexpired, and whose account is
 // neither disabled nor past its expiration time.
 std::optional<Caller> check_token(db::Connection& connection, std::string_view token);
+
+// Ends every session of the user but the one whose token has the given hash.
+void end_other_sessions(db::Connection& connection, std::int64_t user_id,
+                        const std::string& kept_token_hash);
 
 // Whether an account may sign in or keep using its tokens at this moment.
 bool account_usable(bool disabled, const std::optional<std::string>& expiration_time, Instant now);

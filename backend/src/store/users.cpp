@@ -1,6 +1,7 @@
 #include "store/users.hpp"
 
 #include "api/context.hpp"
+#include "auth/sessions.hpp"
 
 namespace vk::store {
 namespace {
@@ -166,6 +167,17 @@ std::int64_t count_users(db::Connection& db) {
   auto query = db.prepare("SELECT count(*) FROM users");
   query.step();
   return query.int64(0);
+}
+
+std::int64_t count_usable_administrators(db::Connection& db) {
+  auto query = db.prepare(
+      "SELECT expiration_time FROM users WHERE administrator = 1 AND coalesce(disabled, 0) = 0");
+  const Instant now = now_instant();
+  std::int64_t usable = 0;
+  while (query.step()) {
+    usable += account_usable(false, query.optional_text(0), now) ? 1 : 0;
+  }
+  return usable;
 }
 
 }  // namespace vk::store

@@ -34,5 +34,7 @@ nlohmann::json list_users(db::Connection& db);
 std::optional<StoredLogin> find_login(db::Connection& db, const std::string& email);
 std::optional<std::string> find_password_hash(db::Connection& db, std::int64_t id);
 std::int64_t count_users(db::Connection& db);
+// Administrators that are neither disabled nor past their expiration time.
+std::int64_t count_usable_administrators(db::Connection& db);
 
 }  // namespace vk::store
