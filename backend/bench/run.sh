@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Benchmark of vk-backend with 100,000 devices and over 1,000,000 history records: latency
-# percentiles of the paged list, a history page and both counts, then requests per second of
-# the paged list with 8 connections (wrk). Run on demand: backend/bench/run.sh [DEVICES RECORDS]
+# percentiles of the paged list, a history page and both counts, a request's latency beside 200
+# slow clients, then requests per second of the paged list with 8 connections (wrk).
+# Run on demand: backend/bench/run.sh [DEVICES RECORDS]
 # Each run builds its database afresh under build/bench, with a random administrator password.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 devices="${1:-100000}"
 records="${2:-12}"   # per reporting device; every tenth demo device never reports
 build=build/backend
-cmake --build "$build" --target vk-backend vk-backend-bench >/dev/null
+cmake --build "$build" --target vk-backend vk-backend-bench vk-backend-slow-bench >/dev/null
 
 work=build/bench
 mkdir -p "$work"
@@ -34,6 +35,10 @@ grep 'demo fleet' "$log" || true
 
 VK_BENCH_PASSWORD="$VK_ADMIN_PASSWORD" "$build/bench/vk-backend-bench" "$port" \
   admin@vrelkorden.example 2000 "$work/token"
+
+echo
+echo "a normal request beside 200 slow clients (vk-backend-slow-bench):"
+"$build/bench/vk-backend-slow-bench" "$port" "$work/token" 200 500
 
 if command -v wrk >/dev/null; then
   export VK_BENCH_TOKEN

@@ -57,7 +57,7 @@ The Vrel Korden tracking backend: a JSON REST service under /api/v1 and /api/v2.
   --demo-records N          history records per demo device (default 200 to 400)
   --demo-time TIME          RFC 3339 time of the newest demo record (default: now)
   --token-ttl SECONDS       lifetime of a sign-in token (default 43200)
-  --threads N               request worker threads (default 32)
+  --threads N               requests worked on at once (default 32)
   --quiet                   no request log
   --help                    this text
 )";
