@@ -22,7 +22,8 @@ native-asan: deps
 
 # The backend's libFuzzer targets, each for FUZZ_SECONDS (not part of `make test`).
 FUZZ_SECONDS ?= 600
-fuzz: deps
+fuzz:
+	scripts/install-deps.sh fuzz
 	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 format:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, by package name, from Debian and npm.
 # Idempotent: packages already present are skipped, npm trees are only refreshed
-# when their lockfile changed.
+# when their lockfile changed. `install-deps.sh fuzz` adds what the backend's fuzz targets need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +14,9 @@ DEBIAN_PACKAGES=(
   xvfb xauth xdotool minisign openssl curl wrk
   dbus-x11 at-spi2-core fonts-dejavu-core
 )
+if [ "${1:-}" = fuzz ]; then
+  DEBIAN_PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
