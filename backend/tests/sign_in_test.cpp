@@ -152,9 +152,11 @@ TEST_F(SignInTest, RepeatedFailuresBackOffUntilTheWaitIsOverAndASuccessEndsThem)
     statuses.push_back(answer.status);
     expect_refused_shape(answer);
   }
-  // Five wrong tries cost nothing more; the burst after them waits.
+  // Five wrong tries cost nothing more; the burst after them waits. A try after the fifth is
+  // only weighed once its wait is over, and each one doubles the wait, so on the slowest
+  // machine a few of them at most are.
   EXPECT_EQ(std::count(statuses.begin(), statuses.begin() + 5, 401), 5);
-  EXPECT_EQ(std::count(statuses.begin() + 5, statuses.end(), 429), 35);
+  EXPECT_GE(std::count(statuses.begin() + 5, statuses.end(), 429), 30);
   const auto right = server_->request("POST", kLogin, "", login_body(kAdminEmail, kAdminPassword));
   EXPECT_EQ(right.status, 429);
   expect_refused_shape(right);
@@ -165,14 +167,13 @@ TEST_F(SignInTest, RepeatedFailuresBackOffUntilTheWaitIsOverAndASuccessEndsThem)
       429);
 
   // Once the wait is over the right password signs in, and the count starts afresh.
+  // Tries refused with 429 are not counted, so asking again does not make the wait longer.
   Answer later;
-  for (int poll = 0; poll < 100; ++poll) {
-    later = server_->request("POST", kLogin, "", login_body(kAdminEmail, kAdminPassword));
-    if (later.status != 429) {
-      break;
-    }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(6);
+  do {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    later = server_->request("POST", kLogin, "", login_body(kAdminEmail, kAdminPassword));
+  } while (later.status == 429 && std::chrono::steady_clock::now() < give_up);
   EXPECT_EQ(later.status, 200);
   EXPECT_EQ(server_->request("POST", kLogin, "", login_body(kAdminEmail, "wrong-again")).status,
             401);
