@@ -11,10 +11,9 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 # The e2e host reaches its own backend on a loopback address of its own, so that a
 # backend of `make run` on 127.0.0.1:3100 does not get in the way.
 export VK_E2E_BACKEND_HOST="${VK_E2E_BACKEND_HOST:-127.0.0.77}"
-cmake -S native -B build/native-e2e -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVK_ALLOW_AUTOMATION=ON -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCHMARKS=OFF \
-  -DVK_BACKEND_HOST="$VK_E2E_BACKEND_HOST" >/dev/null
-cmake --build build/native-e2e -j "$JOBS" --target vrel-korden >/dev/null
+# The "e2e" preset of native/CMakePresets.json, into build/native-e2e.
+(cd native && cmake --preset e2e "${launcher[@]}" -DVK_BACKEND_HOST="$VK_E2E_BACKEND_HOST" >/dev/null &&
+  cmake --build --preset e2e -j "$JOBS" >/dev/null)
 
 export VK_HOST_BINARY="$PWD/build/native-e2e/src/vrel-korden"
 export VK_E2E_ARTIFACTS="$PWD/e2e/artifacts"

@@ -24,5 +24,8 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     css: false,
     restoreMocks: true,
+    // The screen tests render whole screens in jsdom; on a machine busy with other builds
+    // one can take several times the 5 s default without anything being wrong.
+    testTimeout: 30_000,
   },
 });

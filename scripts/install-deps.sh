@@ -32,13 +32,38 @@ if ((${#missing[@]})); then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# npm trees: installed from the committed lockfile, again only when it changed.
+# npm trees: installed from the committed lockfile, again only when it changed. Each is
+# checked after installing: npm's own report of an extraction that failed, every package
+# of the lockfile there (npm ls), and every entry file the packages name. A tree that fails
+# is installed once more from scratch; failing again ends the script.
+npm_install() { # dir; true when the installed tree is whole
+  local dir="$1" log
+  log="$(mktemp)"
+  (cd "$dir" && npm ci --no-audit --no-fund) 2>&1 | tee "$log"
+  local installed="${PIPESTATUS[0]}"
+  local status=0
+  if [ "$installed" -ne 0 ] || grep -q 'TAR_ENTRY_' "$log" ||
+    ! (cd "$dir" && npm ls --all >/dev/null 2>&1) || ! node scripts/check-npm-tree.mjs "$dir"; then
+    status=1
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 for dir in frontend e2e; do
   if [ -f "$dir/package-lock.json" ]; then
     stamp="$dir/node_modules/.lock-stamp"
     if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
       echo "installing npm packages in $dir"
-      (cd "$dir" && npm ci --no-audit --no-fund)
+      if ! npm_install "$dir"; then
+        echo "the npm tree in $dir is incomplete; installing it again from scratch"
+        rm -rf "$dir/node_modules"
+        if ! npm_install "$dir"; then
+          echo "the npm tree in $dir is still incomplete:"
+          (cd "$dir" && npm ls --all 2>&1 | grep -Ei 'missing|invalid|ERR' | head -n 20) || true
+          exit 1
+        fi
+      fi
       mkdir -p "$dir/node_modules"  # a tree without dependencies gets none
       cp "$dir/package-lock.json" "$stamp"
     fi

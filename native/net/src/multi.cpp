@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string_view>
 
 #include <asio/defer.hpp>
+#include <asio/dispatch.hpp>
+
+#include "shell/runtime.hpp"
 
 namespace net {
 
@@ -155,6 +159,39 @@ namespace {
 
 std::atomic<std::size_t> machines_alive{0};
 
+// Every live machine, so that the runtime's stop can end their exchanges; set once it has.
+struct LiveMachines {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<Multi>> machines;
+  bool ending = false;
+};
+
+LiveMachines& live_machines() {
+  static auto* live = new LiveMachines();  // never destroyed: the runtime outlives main
+  return *live;
+}
+
+// When the program stops the runtime: every exchange in flight ends with an error (its
+// waiter resumes and answers), and none starts any more.
+void end_every_exchange() {
+  std::vector<std::shared_ptr<Multi>> alive;
+  {
+    auto& live = live_machines();
+    std::lock_guard lock(live.mutex);
+    live.ending = true;
+    for (const auto& machine : live.machines) {
+      if (auto multi = machine.lock()) {
+        alive.push_back(std::move(multi));
+      }
+    }
+    live.machines.clear();
+  }
+  for (auto& multi : alive) {
+    const Strand strand = multi->strand();
+    asio::dispatch(strand, [multi = std::move(multi)] { multi->shutdown(); });
+  }
+}
+
 }  // namespace
 
 std::size_t open_clients() {
@@ -162,10 +199,21 @@ std::size_t open_clients() {
 }
 
 std::shared_ptr<Multi> Multi::create(asio::io_context& context) {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] { shell::Runtime::at_stop(&end_every_exchange); });
   auto multi = std::make_shared<Multi>(context);
   if (multi->multi_ == nullptr) {
     return nullptr;
   }
+  auto& live = live_machines();
+  std::unique_lock lock(live.mutex);
+  if (live.ending) {
+    lock.unlock();
+    multi->shutdown();  // nobody else has it yet; its requests fail as a dropped client's
+    return multi;
+  }
+  std::erase_if(live.machines, [](const auto& machine) { return machine.expired(); });
+  live.machines.push_back(multi);
   return multi;
 }
 

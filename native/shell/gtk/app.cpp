@@ -1,6 +1,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -8,6 +9,7 @@
 #include "content_scheme.hpp"
 #include "gtk_app.hpp"
 #include "page_script.hpp"
+#include "shell/runtime.hpp"
 
 namespace shell {
 namespace {
@@ -30,11 +32,14 @@ void delete_function(gpointer data) {
 }
 
 [[noreturn]] void end_process(int code) {
+  // Calls still running end first (their exchanges fail, a write under way completes);
+  // a worker that does not end in time is left behind.
+  Runtime::stop(std::chrono::seconds(5));
   std::fflush(nullptr);
   std::cerr.flush();
   std::cout.flush();
-  // Worker threads of the runtime may still run detached tasks; nothing of the
-  // program needs tearing down, so leave without running static destructors.
+  // Nothing of the program needs tearing down, so leave without running static
+  // destructors.
   ::_exit(code);
 }
 

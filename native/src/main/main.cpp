@@ -2,6 +2,7 @@
 // afterwards happens in the command handler and in the page that calls it.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <variant>
@@ -26,6 +27,9 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 }  // namespace
 
 int main() {
+  // A closed standard output or error must not end the program: writes to it then fail,
+  // and every writer ignores that. Set before any thread starts, so all of them inherit it.
+  std::signal(SIGPIPE, SIG_IGN);
   // Optional settings; every failure is ignored silently.
   (void)vk::dotenv::load();
 

@@ -115,7 +115,7 @@ TEST(JsonText, StringsAreWrittenAsTheReferenceSerializerWritesThem) {
                                     "\x80",
                                     "ok\xff\xfe\U0001F600"};
   for (int byte = 0; byte < 0x20; ++byte) {
-    texts.push_back("<" + std::string(1, static_cast<char>(byte)) + ">");
+    texts.push_back(std::string("<") + static_cast<char>(byte) + ">");
   }
   std::mt19937 random(7);
   std::uniform_int_distribution<int> length(0, 12);

@@ -103,7 +103,7 @@ std::string user_with(std::string_view members) {
 // The minimal user as written, with one member's written form swapped in.
 std::string written_user(std::string_view key, std::string_view value) {
   std::string text = std::string(R"({"name":"n","email":"e",)") + kUserNulls;
-  const std::string member = "\"" + std::string(key) + "\":";
+  const std::string member = std::string("\"").append(key) + "\":";
   const auto at = text.find(member) + member.size();
   const auto end = text.find_first_of(",}", at);
   return text.replace(at, end - at, value);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "shell/asset_hash.hpp"
 #include "shell/assets.hpp"
@@ -82,12 +83,15 @@ std::optional<Generated> generate(const std::vector<InputFile>& files, const std
     return std::nullopt;
   }
 
-  // Identical files share one stored stream.
-  std::map<std::vector<std::uint8_t>, std::size_t> stream_of_content;
+  // Identical files share one stored stream. Keyed by views of the files' bytes (the files
+  // outlive the map), which also spares a copy of each file.
+  std::map<std::string_view, std::size_t> stream_of_content;
   std::vector<std::vector<std::uint8_t>> streams;
   std::vector<std::size_t> stream_of_file;
   for (const InputFile& file : files) {
-    auto [it, fresh] = stream_of_content.emplace(file.content, streams.size());
+    const std::string_view content(reinterpret_cast<const char*>(file.content.data()),
+                                   file.content.size());
+    auto [it, fresh] = stream_of_content.emplace(content, streams.size());
     if (fresh) {
       streams.push_back(compress(file.content));
     }

@@ -13,6 +13,10 @@
 //       {"inputError":TEXT}.
 // Anything else the commands print goes to its own stream unchanged.
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -25,6 +29,7 @@
 #include "json/json_text.hpp"
 #include "main/invoke_handler.hpp"
 #include "shell/command_call.hpp"
+#include "shell/runtime.hpp"
 
 namespace {
 
@@ -118,15 +123,25 @@ int run_batch(const std::shared_ptr<vk::headless::Windows>& windows) {
   return 0;
 }
 
+// Every reply is out; what is left on the runtime (clients letting go of their
+// connections, finished tasks unwinding) ends before main returns and the program's
+// static objects go. A worker that does not end in time is left to the process's end.
+int finish(int code) {
+  std::fflush(stdout);
+  if (!shell::Runtime::stop(std::chrono::seconds(5))) {
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  return code;
+}
+
 int usage() {
   std::fputs("usage: vk-invoke [--bytes] COMMAND [ARGUMENTS_JSON]\n       vk-invoke --batch\n",
              stderr);
   return kUsageExit;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   bool batch = false;
   bool as_bytes = false;
   std::vector<std::string> positional;
@@ -172,4 +187,13 @@ int main(int argc, char** argv) {
       return 2;
   }
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed standard output or error must not end the program before it has answered;
+  // writes to it then fail, and every writer ignores that. Set before any thread starts.
+  std::signal(SIGPIPE, SIG_IGN);
+  return finish(run(argc, argv));
 }

@@ -99,6 +99,43 @@ expect "batch (exit)" 0 "$rc"
 expect "batch (replies)" "$expected" "$(printf '%s\n' "$actual" | head -n -3)"
 expect "batch (bad lines)" 3 "$(printf '%s\n' "$actual" | tail -n 3 | grep -c '^{"inputError":')"
 
+# A standard error or output that nobody reads any more (a pipe whose reader has gone) does
+# not end the program: the trace line is lost, the reply and the exit code are not.
+pipe_dir=$(mktemp -d)
+mkfifo "$pipe_dir/pipe"
+exec {reader}<>"$pipe_dir/pipe" {orphan}>"$pipe_dir/pipe" # open both ends without blocking
+exec {reader}<&-                                             # then leave no reader
+out="$("$invoke" get_single_latest_data '{"uniqueId":"d"}' 2>&"$orphan")"; rc=$?
+expect "reply with a closed standard error (exit)" 1 "$rc"
+case "$out" in
+  '"Failed to send request: '*) ;;
+  *) expect "reply with a closed standard error (stdout)" '"Failed to send request: …"' "$out" ;;
+esac
+"$invoke" greet '{"name":"Ann"}' >&"$orphan" 2>/dev/null; rc=$?
+expect "reply to a closed standard output (exit)" 0 "$rc"
+exec {orphan}>&-
+rm -rf "$pipe_dir"
+
+# Calls on the runtime end before the program does: repeated, a batch of them always exits
+# cleanly (in the sanitized build a worker outliving main reports and fails the run).
+runtime_batch=$(cat <<'LINES'
+{"cmd":"get_list_group"}
+{"cmd":"get_list_user"}
+{"cmd":"get_list_device"}
+{"cmd":"get_single_latest_data","args":{"uniqueId":"d"}}
+{"cmd":"get_list_middleware"}
+{"cmd":"get_latest_device_data"}
+LINES
+)
+for round in $(seq 1 20); do
+  errors="$(printf '%s\n' "$runtime_batch" | "$invoke" --batch 2>&1 >/dev/null)"; rc=$?
+  if [ "$rc" -ne 0 ]; then
+    expect "runtime batch, round $round (exit)" 0 "$rc"
+    printf '%s\n' "$errors" | grep -v '^\[src/' | head -n 20
+    break
+  fi
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures vk-invoke check(s) failed"
   exit 1

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <deque>
 
@@ -109,13 +108,29 @@ void PickedPaths::add_folder(std::string_view path) {
   }
 }
 
-bool PickedPaths::allows(const fs::path& resolved) const {
+namespace {
+
+// The folder a grant of exactly this path allows it within: its own folder.
+fs::path own_folder(const fs::path& resolved) {
+  return resolved.has_relative_path() ? resolved.parent_path() : resolved;
+}
+
+}  // namespace
+
+std::optional<fs::path> PickedPaths::allowed_within(const fs::path& resolved) const {
   std::lock_guard lock(mutex_);
   if (files_.count(resolved)) {
-    return true;
+    return own_folder(resolved);
   }
-  return std::any_of(folders_.begin(), folders_.end(),
-                     [&](const fs::path& folder) { return is_within(resolved, folder, true); });
+  for (const fs::path& folder : folders_) {
+    if (is_within(resolved, folder, false)) {
+      return folder;
+    }
+    if (resolved == folder) {
+      return own_folder(resolved);
+    }
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -148,11 +163,12 @@ fs::path FsAccess::folder_of(std::string_view variable) const {
   return {};
 }
 
-bool FsAccess::matches(std::string_view pattern, const fs::path& resolved) const {
+std::optional<fs::path> FsAccess::matches(std::string_view pattern,
+                                          const fs::path& resolved) const {
   const auto slash = pattern.find('/');
   const fs::path folder = folder_of(pattern.substr(0, slash));
   if (folder.empty()) {
-    return false;  // an unknown variable, or a folder this user does not have
+    return std::nullopt;  // an unknown variable, or a folder this user does not have
   }
   std::string_view rest = slash == std::string_view::npos ? "" : pattern.substr(slash + 1);
   const bool below = rest == "**" || rest.ends_with("/**");
@@ -160,12 +176,15 @@ bool FsAccess::matches(std::string_view pattern, const fs::path& resolved) const
     rest.remove_suffix(rest == "**" ? 2 : 3);
   }
   const fs::path target = rest.empty() ? folder : (folder / fs::path(rest)).lexically_normal();
-  return below ? is_within(resolved, target, false) : resolved == target;
+  if (below ? is_within(resolved, target, false) : resolved == target) {
+    return below ? target : own_folder(resolved);
+  }
+  return std::nullopt;
 }
 
-std::variant<fs::path, std::string> FsAccess::check(std::string_view path,
-                                                    const std::vector<PathScope>& scopes,
-                                                    const fs::path& base) const {
+std::variant<CheckedPath, std::string> FsAccess::check(std::string_view path,
+                                                       const std::vector<PathScope>& scopes,
+                                                       const fs::path& base) const {
   const std::string refusal = "forbidden path: " + std::string(path);
   const auto resolved = resolve_path(path, base);
   if (!resolved) {
@@ -178,13 +197,15 @@ std::variant<fs::path, std::string> FsAccess::check(std::string_view path,
       }
     }
   }
-  if (picked_ && picked_->allows(*resolved)) {
-    return *resolved;
+  if (picked_) {
+    if (auto within = picked_->allowed_within(*resolved)) {
+      return CheckedPath{*resolved, std::move(*within)};
+    }
   }
   for (const auto& scope : scopes) {
     for (const auto& pattern : scope.allow) {
-      if (matches(pattern, *resolved)) {
-        return *resolved;
+      if (auto within = matches(pattern, *resolved)) {
+        return CheckedPath{*resolved, std::move(*within)};
       }
     }
   }

@@ -37,7 +37,8 @@ class PickedPaths {
   // A picked file grants exactly that file; a picked folder the folder and what is below it.
   void add_file(std::string_view path);
   void add_folder(std::string_view path);
-  bool allows(const std::filesystem::path& resolved) const;
+  // The folder a picked path grants the resolved path within (see CheckedPath), if any.
+  std::optional<std::filesystem::path> allowed_within(const std::filesystem::path& resolved) const;
 
  private:
   mutable std::mutex mutex_;
@@ -45,21 +46,31 @@ class PickedPaths {
   std::set<std::filesystem::path> folders_;
 };
 
+// A path an fs command may touch, as the checks saw it.
+struct CheckedPath {
+  std::filesystem::path path;    // resolved: absolute, normal, no link in it
+  std::filesystem::path within;  // the allowed folder it lies below (also resolved)
+};
+
 // Decides whether an fs command may touch a path.
 class FsAccess {
  public:
   FsAccess(UserFolders folders, std::shared_ptr<const PickedPaths> picked);
 
-  // The resolved path to operate on, or the refusal "forbidden path: " + path.
-  std::variant<std::filesystem::path, std::string> check(
-      std::string_view path, const std::vector<PathScope>& scopes,
-      const std::filesystem::path& base = {}) const;
+  // The resolved path to operate on, or the refusal "forbidden path: " + path. `within` is
+  // the folder of the grant that allowed it: the pattern's folder for "/**", the picked
+  // folder for what lies below it, and the path's own folder for a grant of exactly it.
+  std::variant<CheckedPath, std::string> check(std::string_view path,
+                                               const std::vector<PathScope>& scopes,
+                                               const std::filesystem::path& base = {}) const;
 
   // The folder behind "$HOME" and the like; empty for any other text.
   std::filesystem::path folder_of(std::string_view variable) const;
 
  private:
-  bool matches(std::string_view pattern, const std::filesystem::path& resolved) const;
+  // Where the pattern allows the resolved path within, if it does.
+  std::optional<std::filesystem::path> matches(std::string_view pattern,
+                                               const std::filesystem::path& resolved) const;
 
   std::filesystem::path desktop_, download_, home_, appdata_;
   std::shared_ptr<const PickedPaths> picked_;

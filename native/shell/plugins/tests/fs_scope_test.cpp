@@ -7,6 +7,7 @@
 namespace {
 
 using shell::PathScope;
+using shell::plugins::CheckedPath;
 using shell::plugins::FsAccess;
 using shell::plugins::PickedPaths;
 using shell::plugins::UserFolders;
@@ -87,7 +88,7 @@ TEST_F(FsScope, AllowsAndRefusesPathsBeforeAndAfterDialogPicks) {
       const auto result = checker.check(path, c.op == Read ? kRead : kWrite);
       const bool expected = after ? c.after : c.before;
       if (expected) {
-        EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(result))
+        EXPECT_TRUE(std::holds_alternative<CheckedPath>(result))
             << c.path << (after ? " after picking" : "");
       } else {
         ASSERT_TRUE(std::holds_alternative<std::string>(result))
@@ -102,12 +103,30 @@ TEST_F(FsScope, AllowsAndRefusesPathsBeforeAndAfterDialogPicks) {
   run(true);
 }
 
-TEST_F(FsScope, OperatesOnTheResolvedPath) {
+TEST_F(FsScope, OperatesOnTheResolvedPathWithinTheGrantedFolder) {
   tree.folder("home/Downloads/real");
   tree.link("home/Downloads/alias", "real");
-  const auto result = access().check(tree / "home/Downloads/alias/./f.txt", kRead);
-  ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result));
-  EXPECT_EQ(std::get<std::filesystem::path>(result), tree.root() / "home/Downloads/real/f.txt");
+  picked->add_file(tree / "outside/a");
+  picked->add_folder(tree / "home/a");
+  struct Case {
+    std::string path;    // below the tree, as the call names it
+    std::string really;  // the resolved path
+    std::string within;  // the folder of the grant
+  };
+  const Case cases[] = {
+      {"home/Downloads/alias/./f.txt", "home/Downloads/real/f.txt", "home/Downloads"},
+      {"home/Downloads", "home/Downloads", "home"},  // granted exactly
+      {"outside/a", "outside/a", "outside"},         // a picked file
+      {"home/a", "home/a", "home"},                  // a picked folder itself
+      {"home/a/b/c", "home/a/b/c", "home/a"},        // below a picked folder
+  };
+  const auto checker = access();
+  for (const auto& c : cases) {
+    const auto result = checker.check(tree / c.path, kRead);
+    ASSERT_TRUE(std::holds_alternative<CheckedPath>(result)) << c.path;
+    EXPECT_EQ(std::get<CheckedPath>(result).path, tree.root() / c.really) << c.path;
+    EXPECT_EQ(std::get<CheckedPath>(result).within, tree.root() / c.within) << c.path;
+  }
 }
 
 TEST_F(FsScope, RefusesNulBytesRelativeEscapesAndLinkLoops) {
@@ -117,7 +136,7 @@ TEST_F(FsScope, RefusesNulBytesRelativeEscapesAndLinkLoops) {
   EXPECT_EQ(std::get<std::string>(result), "forbidden path: " + with_nul);
 
   // Relative paths count from the base folder the call names.
-  EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(
+  EXPECT_TRUE(std::holds_alternative<CheckedPath>(
       access().check("dl.txt", kRead, tree.root() / "home/Downloads")));
   EXPECT_TRUE(std::holds_alternative<std::string>(
       access().check("../a/x", kRead, tree.root() / "home/Downloads")));
@@ -131,8 +150,8 @@ TEST_F(FsScope, RefusesNulBytesRelativeEscapesAndLinkLoops) {
 TEST_F(FsScope, PickedFolderGrantsWhatIsBelowIt) {
   picked->add_folder(tree / "outside");
   const auto checker = access();
-  EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(
-      checker.check(tree / "outside/secret.txt", kRead)));
+  EXPECT_TRUE(
+      std::holds_alternative<CheckedPath>(checker.check(tree / "outside/secret.txt", kRead)));
   EXPECT_TRUE(std::holds_alternative<std::string>(checker.check(tree / "outside-2/x", kRead)));
 }
 

@@ -1,11 +1,19 @@
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
+#include "plugins/common/spawn.hpp"
 #include "plugins/http/http_plugin.hpp"
 #include "plugins/os/os_plugin.hpp"
 #include "plugins/path/path_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"
 #include "plugins/shell/shell_plugin.hpp"
+#include "temp_tree.hpp"
 
 namespace {
 
@@ -59,6 +67,28 @@ TEST(ProcessPluginTest, ExitsWithTheGivenCode) {
   EXPECT_EQ(failure_text(call_plugin(process, "exit", {{"code", "3"}})),
             "the exit code must be a whole number");
   EXPECT_EQ(second.exit_code(), std::nullopt);
+}
+
+TEST(SpawnDetachedTest, TheProgramStartedDoesNotInheritTheIgnoredSigpipe) {
+  // As in the host, which ignores SIGPIPE from its first line on.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  TempTree tree;
+  const std::string report = tree / "ignored";
+  ASSERT_EQ(spawn_detached({"/bin/sh", "-c",
+                            "grep SigIgn /proc/self/status > '" + report + ".part' && mv '" +
+                                report + ".part' '" + report + "'"}),
+            std::nullopt);
+  std::signal(SIGPIPE, previous);
+  // The child's mask of ignored signals, once it has written it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::string label;
+  std::string mask;
+  std::ifstream(report) >> label >> mask;
+  ASSERT_EQ(label, "SigIgn:");
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << mask;
 }
 
 TEST(HttpPluginTest, RefusesEveryFetch) {

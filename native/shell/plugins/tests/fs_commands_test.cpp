@@ -1,0 +1,192 @@
+#include "plugins/fs/fs_commands.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "temp_tree.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using shell::PathScope;
+using shell::plugins::FsAccess;
+using shell::plugins::UserFolders;
+using shell::plugins::testing::TempTree;
+namespace fs_commands = shell::plugins::fs_commands;
+
+// Every fs command may work below the download folder, nowhere else. "Downloads/d" is a
+// real folder when a path is checked; a link to "outside" may take its place before the
+// path is used. Nothing the call then does may read or change "outside".
+class FsLinkSwap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.file("home/Downloads/d/f", "inside");
+    tree.folder("home/Downloads/d/sub");
+    tree.file("home/Downloads/src", "source");
+    tree.file("outside/f", "secret");
+    tree.file("outside/sub/kept", "secret too");
+    tree.link("home/Downloads/planted", tree / "outside");
+  }
+
+  // What "outside" holds: every entry and each file's bytes.
+  std::map<std::string, std::string> outside() const {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(tree.root() / "outside")) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      if (entry.is_regular_file()) {
+        bytes << in.rdbuf();
+      }
+      found[fs::relative(entry.path(), tree.root()).string()] = bytes.str();
+    }
+    return found;
+  }
+
+  // Puts the link in the folder's place, atomically, and back again.
+  void exchange() const {
+    const auto d = tree / "home/Downloads/d";
+    const auto planted = tree / "home/Downloads/planted";
+    ASSERT_EQ(::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, planted.c_str(), RENAME_EXCHANGE), 0);
+  }
+
+  fs_commands::Result run(const std::string& command, const json& args,
+                          std::function<void()> after_check = {}) const {
+    const FsAccess access(UserFolders{tree / "home/Desktop", tree / "home/Downloads", tree / "home",
+                                      tree / "home/app"},
+                          nullptr);
+    const fs_commands::Request request{
+        access, {PathScope{{"$DOWNLOAD/**"}, {}}}, args, {}, std::move(after_check)};
+    auto result = fs_commands::run(command, request);
+    EXPECT_TRUE(result.has_value()) << command;
+    return result ? *result : fs_commands::Result(std::string("no such command"));
+  }
+
+  TempTree tree;
+};
+
+struct SwapCase {
+  const char* command;
+  json args;            // paths below the tree's download folder
+  const char* refused;  // the path named in the refusal
+};
+
+std::vector<SwapCase> swap_cases() {
+  const auto recursive = json{{"recursive", true}};
+  return {
+      {"read_text_file", {{"path", "d/f"}}, "d/f"},
+      {"read_file", {{"path", "d/f"}}, "d/f"},
+      {"write_text_file", {{"path", "d/f"}, {"contents", "x"}}, "d/f"},
+      {"write_text_file", {{"path", "d/new"}, {"contents", "x"}}, "d/new"},
+      {"exists", {{"path", "d/f"}}, "d/f"},
+      {"stat", {{"path", "d/f"}}, "d/f"},
+      {"lstat", {{"path", "d"}}, "d"},
+      {"read_dir", {{"path", "d"}}, "d"},
+      {"mkdir", {{"path", "d/made"}}, "d/made"},
+      {"mkdir", {{"path", "d/made/deeper"}, {"options", recursive}}, "d/made/deeper"},
+      {"remove", {{"path", "d/f"}}, "d/f"},
+      {"remove", {{"path", "d/sub"}, {"options", recursive}}, "d/sub"},
+      {"rename", {{"oldPath", "d/f"}, {"newPath", "moved"}}, "d/f"},
+      {"rename", {{"oldPath", "src"}, {"newPath", "d/f"}}, "d/f"},
+      {"copy_file", {{"fromPath", "d/f"}, {"toPath", "copy"}}, "d/f"},
+      {"copy_file", {{"fromPath", "src"}, {"toPath", "d/f"}}, "d/f"},
+  };
+}
+
+// The case's arguments with each path made absolute below the download folder.
+json absolute(const TempTree& tree, json args) {
+  for (auto& [key, value] : args.items()) {
+    if (key.ends_with("ath")) {  // path, oldPath, fromPath...
+      value = tree / ("home/Downloads/" + value.get<std::string>());
+    }
+  }
+  return args;
+}
+
+TEST_F(FsLinkSwap, ALinkPlantedBetweenCheckAndUseIsRefusedForEveryCommand) {
+  const auto untouched = outside();
+  for (const auto& c : swap_cases()) {
+    const json args = absolute(tree, c.args);
+    // Planted after each check of the call (once: the second check of a two-path call
+    // finds it there already and refuses on its own).
+    bool planted = false;
+    const auto result = run(c.command, args, [&] {
+      if (!planted) {
+        exchange();
+        planted = true;
+      }
+    });
+    ASSERT_TRUE(std::holds_alternative<std::string>(result))
+        << c.command << " " << args.dump() << " answered " << std::get<json>(result).dump();
+    EXPECT_EQ(std::get<std::string>(result),
+              "forbidden path: " + tree / "home/Downloads/" + c.refused)
+        << c.command << " " << args.dump();
+    EXPECT_EQ(outside(), untouched) << c.command << " " << args.dump();
+    exchange();  // the real folder back for the next case
+  }
+}
+
+TEST_F(FsLinkSwap, EveryCommandWorksWhenNothingIsPlanted) {
+  // The same calls, each on a fresh copy of the tree: none is refused, so the refusals
+  // above come of the link alone.
+  for (const auto& c : swap_cases()) {
+    TempTree fresh;
+    fresh.file("home/Downloads/d/f", "inside");
+    fresh.folder("home/Downloads/d/sub");
+    fresh.file("home/Downloads/src", "source");
+    const FsAccess access(UserFolders{fresh / "home/Desktop", fresh / "home/Downloads",
+                                      fresh / "home", fresh / "home/app"},
+                          nullptr);
+    const json args = absolute(fresh, c.args);
+    const auto result = *fs_commands::run(
+        c.command, fs_commands::Request{access, {PathScope{{"$DOWNLOAD/**"}, {}}}, args, {}});
+    EXPECT_TRUE(std::holds_alternative<json>(result))
+        << c.command << " " << args.dump() << ": " << std::get<std::string>(result);
+  }
+  const auto read = run("read_text_file", absolute(tree, {{"path", "d/f"}}));
+  ASSERT_TRUE(std::holds_alternative<json>(read));
+  EXPECT_EQ(std::get<json>(read), "inside");
+}
+
+TEST_F(FsLinkSwap, ReadsAndWritesRacingALinkSwapNeverReachOutside) {
+  const auto untouched = outside();
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    while (!done) {
+      exchange();
+    }
+  });
+  int inside = 0;
+  int refused = 0;
+  std::string leaked;
+  const json read_args = absolute(tree, {{"path", "d/f"}});
+  const json write_args = absolute(tree, {{"path", "d/f"}, {"contents", "inside"}});
+  for (int round = 0; round < 2000; ++round) {
+    const auto read = run("read_text_file", read_args);
+    if (const auto* value = std::get_if<json>(&read)) {
+      if (*value != "inside") {
+        leaked = value->dump();
+        break;
+      }
+      ++inside;
+    } else {
+      ++refused;
+    }
+    run("write_text_file", write_args);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(leaked, "");
+  EXPECT_EQ(outside(), untouched);
+  EXPECT_EQ(inside + refused, 2000);
+}
+
+}  // namespace
