@@ -17,6 +17,7 @@
 #include "test_support/fixture_server.hpp"
 #include "test_support/raw_server.hpp"
 #include "test_support/run.hpp"
+#include "test_support/unresolvable_host.hpp"
 
 namespace {
 
@@ -190,7 +191,9 @@ TEST_F(ClientTest, FailuresBeforeTheReplyHeadAreSendErrors) {
       {"refused",
        {"GET", "http://127.0.0.1:" + std::to_string(closed_port()) + "/", {}, {}, {}},
        net::ErrorKind::Connect},
-      {"unresolvable", {"GET", "http://host.invalid/", {}, {}, 5s}, net::ErrorKind::Connect},
+      {"unresolvable",
+       {"GET", "http://" + test_support::unresolvable_host() + "/", {}, {}, 5s},
+       net::ErrorKind::Connect},
       {"silent", {"GET", silent.base_url() + "/", {}, {}, 200ms}, net::ErrorKind::Timeout},
       {"reset", {"GET", resetting.base_url() + "/", {}, {}, {}}, net::ErrorKind::Request},
       {"not http", {"GET", garbage.base_url() + "/", {}, {}, {}}, net::ErrorKind::Request},
