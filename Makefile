@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is
 # missing, builds what changed and then runs.
-.PHONY: run test deps build frontend native backend native-asan format clean
+.PHONY: run test deps build frontend native backend native-asan native-tsan format clean
 
 JOBS ?= $(shell nproc)
 export JOBS
@@ -8,7 +8,7 @@ export JOBS
 run: build
 	scripts/run.sh
 
-test: build native-asan
+test: build native-asan native-tsan
 	scripts/test.sh
 
 deps:
@@ -19,6 +19,9 @@ build: deps
 
 native-asan: deps
 	scripts/build.sh asan
+
+native-tsan: deps
+	scripts/build.sh tsan
 
 format:
 	find native backend -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
