@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is
 # missing, builds what changed and then runs.
-.PHONY: run test deps build frontend native backend native-asan native-tsan format clean
+.PHONY: run test deps build frontend native backend native-asan native-tsan fuzz-native format clean
 
 JOBS ?= $(shell nproc)
 export JOBS
@@ -22,6 +22,11 @@ native-asan: deps
 
 native-tsan: deps
 	scripts/build.sh tsan
+
+# Runs each of the host's fuzz targets for FUZZ_SECONDS (not part of `make test`).
+FUZZ_SECONDS ?= 600
+fuzz-native: deps
+	native/fuzz/run.sh $(FUZZ_SECONDS)
 
 format:
 	find native backend -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
