@@ -155,7 +155,9 @@ describe("layout", () => {
 
   it("shows the version in the footer once the shell answers", async () => {
     vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 11, 31, 23, 59, 59, 999) });
-    onTestFinished(() => vi.useRealTimers());
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     signedIn();
     openDashboard();
     const footer = screen.getByRole("contentinfo");

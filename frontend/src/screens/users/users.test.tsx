@@ -95,7 +95,9 @@ describe("deleting a user", () => {
 describe("adding a user", () => {
   it("sends empty name and e-mail as they are when the password is valid", async () => {
     vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 11, 14, 10, 30, 15, 250) });
-    onTestFinished(() => vi.useRealTimers());
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     const native = await openScreen({ create_user: () => ({ id: 4 }) });
     await openModalWith(screen.getByRole("button", { name: "Tambah" }));
     expect(within(dialog()).getByRole("heading", { name: "Add User" })).toBeInTheDocument();
