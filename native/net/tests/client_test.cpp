@@ -275,9 +275,12 @@ TEST_F(ClientTest, TimeOutCoversTheWholeExchange) {
 }
 
 TEST_F(ClientTest, ManyExchangesAreInFlightAtOnce) {
-  // The raw server, as its listen queue takes a burst of connections at once.
-  RawServer server({RawServer::http_reply("HTTP/1.1 200 OK", "[]"), RawReply::End::Close, 400ms});
+  // The raw server, as its listen queue takes a burst of connections at once. Each reply
+  // waits until every request is in, so the count shows whether the client sent them
+  // side by side, however slowly the machine starts them.
   constexpr int kCalls = 24;
+  RawServer server(
+      {RawServer::http_reply("HTTP/1.1 200 OK", "[]"), RawReply::End::Close, 10s, kCalls});
   auto& context = shell::Runtime::instance().context();
   // Half share one client, half have a client each.
   auto shared = net::Client::create(context);
