@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is
 # missing, builds what changed and then runs.
-.PHONY: run test deps build frontend native backend native-asan fuzz format clean
+.PHONY: run test deps build frontend native backend native-asan native-tsan fuzz fuzz-native format clean
 
 JOBS ?= $(shell nproc)
 export JOBS
@@ -8,7 +8,7 @@ export JOBS
 run: build
 	scripts/run.sh
 
-test: build native-asan
+test: build native-asan native-tsan
 	scripts/test.sh
 
 deps:
@@ -20,11 +20,20 @@ build: deps
 native-asan: deps
 	scripts/build.sh asan
 
-# The backend's libFuzzer targets, each for FUZZ_SECONDS (not part of `make test`).
+native-tsan: deps
+	scripts/build.sh tsan
+
+# The libFuzzer targets of the backend and of the host, each for FUZZ_SECONDS (not part
+# of `make test`); `make fuzz-native` runs only the host's.
 FUZZ_SECONDS ?= 600
 fuzz:
 	scripts/install-deps.sh fuzz
 	scripts/fuzz.sh $(FUZZ_SECONDS)
+	native/fuzz/run.sh $(FUZZ_SECONDS)
+
+fuzz-native:
+	scripts/install-deps.sh fuzz
+	native/fuzz/run.sh $(FUZZ_SECONDS)
 
 format:
 	find native backend -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every program: the front end first (the host embeds its output), then the
 # host and the backend. `build.sh asan` builds the host and the backend again with
-# ASan+UBSan into build/*-asan. The host's configurations are the presets of
+# ASan+UBSan into build/*-asan; `build.sh tsan` builds the threaded parts' tests with
+# TSan into build/native-tsan. The host's configurations are the presets of
 # native/CMakePresets.json; warnings are errors in every build made here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +19,14 @@ configure_and_build() { # source dir, build dir, extra cmake args...
   cmake --build "$dir" -j "$JOBS"
 }
 
-host_preset() { # preset name (its build folder is named in the preset)
+host_preset() { # preset name (its build folder and targets are named in the preset)
   (cd native && cmake --preset "$1" "${launcher[@]}" >/dev/null && cmake --build --preset "$1" -j "$JOBS")
 }
+
+if [ "$variant" = tsan ]; then
+  host_preset tsan
+  exit 0
+fi
 
 if [ "$variant" = asan ]; then
   host_preset asan

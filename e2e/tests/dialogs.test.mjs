@@ -6,24 +6,18 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { freshHome, invoke, mainWindow, startHost, stopHost } from "../lib/host.mjs";
 
 const run = promisify(execFile);
 const env = freshHome();
 
-// Waits for the dialog with this title, focuses it and types the keys (xdotool arguments).
+// The shared dialog answerer: waits for the dialog with this title, focuses it and runs
+// the steps ("close KEYS").
+const answerDialog = fileURLToPath(new URL("../../native/tests/support/bin/answer-dialog.sh", import.meta.url));
 async function answer(title, ...steps) {
-  const { stdout } = await run("xdotool", ["search", "--sync", "--name", `^${title}$`], {
-    timeout: 20000,
-  });
-  const id = stdout.split("\n").filter(Boolean)[0];
-  await new Promise((r) => setTimeout(r, 500));
-  await run("xdotool", ["windowfocus", "--sync", id]);
-  for (const step of steps) {
-    if (typeof step === "number") await new Promise((r) => setTimeout(r, step));
-    else await run("xdotool", step);
-  }
+  await run(answerDialog, [title, ...steps], { timeout: 40000 });
 }
 
 describe("files the user picks in the shell's dialogs", () => {
@@ -52,7 +46,7 @@ describe("files the user picks in the shell's dialogs", () => {
         options: { title: "Export history", defaultPath: chosen,
                    filters: [{ name: "history.csv", extensions: ["csv"] }] },
       }),
-      answer("Export history", ["key", "Return"]),
+      answer("Export history", "close Return"),
     ]);
     assert.deepEqual(saved, { ok: chosen });
     const written = await invoke(session, "plugin:fs|write_text_file", {
@@ -69,13 +63,11 @@ describe("files the user picks in the shell's dialogs", () => {
 
     const [opened] = await Promise.all([
       invoke(session, "plugin:dialog|open", {
-        options: { title: "Import template", multiple: false,
+        // The dialog opens on the file, selected once its folder is read; Return takes it.
+        options: { title: "Import template", multiple: false, defaultPath: template,
                    filters: [{ name: "JSON", extensions: ["json", "JSON"] }] },
       }),
-      answer("Import template", ["key", "ctrl+l"], 800, ["type", "--delay", "40", template], 1000,
-             ["key", "Return"], 1000,
-             // A completion popup may have taken the first Return.
-             ["search", "--name", "^Import template$", "key", "Return"]).catch(() => {}),
+      answer("Import template", "close Return"),
     ]);
     assert.deepEqual(opened, { ok: template });
     const read = await invoke(session, "plugin:fs|read_text_file", { path: template });

@@ -160,8 +160,18 @@ describe("the host's windows and page calls", () => {
   test("a window does not navigate away from the application's content", async () => {
     await session.switchTo(main);
     const before = await session.execute("return location.href");
-    await session.execute(`location.href = "https://example.invalid/"`);
-    await new Promise((r) => setTimeout(r, 500));
+    // A name that fails without asking a name server, should the navigation go through.
+    const outside = `https://${"x".repeat(64)}.invalid/`;
+    // The navigation's policy check reaches the host before the call made after it, and the
+    // host takes the page's messages in order: once the call is answered, the navigation
+    // was refused or had started.
+    const reply = await session.executeAsync(
+      `const done = arguments[0];
+       location.href = ${JSON.stringify(outside)};
+       setTimeout(() => window.__VK_SHELL__.invoke("current_window").then(done, done), 0);`,
+    );
+    assert.equal(typeof reply, "string");
+    assert.equal(await session.request("GET", "/url"), before);
     assert.equal(await session.execute("return location.href"), before);
     assert.match(before, /^app:\/\/localhost\//);
   });

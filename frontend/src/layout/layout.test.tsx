@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
@@ -154,10 +154,14 @@ describe("layout", () => {
   });
 
   it("shows the version in the footer once the shell answers", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 11, 31, 23, 59, 59, 999) });
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     signedIn();
     openDashboard();
     const footer = screen.getByRole("contentinfo");
-    expect(footer).toHaveTextContent(new RegExp(`^© ${new Date().getFullYear()} .+ - vv0-dev$`));
+    expect(footer).toHaveTextContent(/^© 2026 .+ - vv0-dev$/);
     await waitFor(() => expect(footer).toHaveTextContent(/- v1\.1\.1-rc1$/));
   });
 

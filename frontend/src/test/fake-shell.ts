@@ -2,6 +2,7 @@
 //   vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
 // and then scripts the native side's answers here.
 import { vi } from "vitest";
+import { act } from "react";
 import { invoke } from "@/page-api/shell";
 
 type Answer = (args: Record<string, unknown>) => unknown;
@@ -19,6 +20,17 @@ export function fakeNativeSide(answers: Record<string, Answer>) {
     calls: () => fake.mock.calls.map(([command, args]) => [command, args ?? {}] as const),
     callsOf: (command: string) => fake.mock.calls.filter(([name]) => name === command).map(([, args]) => args ?? {}),
   };
+}
+
+/**
+ * Resolves once every reply the fake native side has given so far has been handled and
+ * drawn: its answers settle as promises, and a task of the event loop runs only after
+ * every promise callback queued before it.
+ */
+export async function afterGivenReplies(): Promise<void> {
+  await act(async () => {
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+  });
 }
 
 /** The answers a quiet start-up gets: no update, the window calls accepted. */

@@ -17,6 +17,7 @@
 #include "test_support/fixture_server.hpp"
 #include "test_support/raw_server.hpp"
 #include "test_support/run.hpp"
+#include "test_support/unresolvable_host.hpp"
 
 namespace {
 
@@ -190,7 +191,9 @@ TEST_F(ClientTest, FailuresBeforeTheReplyHeadAreSendErrors) {
       {"refused",
        {"GET", "http://127.0.0.1:" + std::to_string(closed_port()) + "/", {}, {}, {}},
        net::ErrorKind::Connect},
-      {"unresolvable", {"GET", "http://host.invalid/", {}, {}, 5s}, net::ErrorKind::Connect},
+      {"unresolvable",
+       {"GET", "http://" + test_support::unresolvable_host() + "/", {}, {}, 5s},
+       net::ErrorKind::Connect},
       {"silent", {"GET", silent.base_url() + "/", {}, {}, 200ms}, net::ErrorKind::Timeout},
       {"reset", {"GET", resetting.base_url() + "/", {}, {}, {}}, net::ErrorKind::Request},
       {"not http", {"GET", garbage.base_url() + "/", {}, {}, {}}, net::ErrorKind::Request},
@@ -272,9 +275,12 @@ TEST_F(ClientTest, TimeOutCoversTheWholeExchange) {
 }
 
 TEST_F(ClientTest, ManyExchangesAreInFlightAtOnce) {
-  // The raw server, as its listen queue takes a burst of connections at once.
-  RawServer server({RawServer::http_reply("HTTP/1.1 200 OK", "[]"), RawReply::End::Close, 400ms});
+  // The raw server, as its listen queue takes a burst of connections at once. Each reply
+  // waits until every request is in, so the count shows whether the client sent them
+  // side by side, however slowly the machine starts them.
   constexpr int kCalls = 24;
+  RawServer server(
+      {RawServer::http_reply("HTTP/1.1 200 OK", "[]"), RawReply::End::Close, 10s, kCalls});
   auto& context = shell::Runtime::instance().context();
   // Half share one client, half have a client each.
   auto shared = net::Client::create(context);

@@ -1,5 +1,6 @@
 #include "page_calls.hpp"
 
+#include "page_message.hpp"
 #include "page_script.hpp"
 
 namespace shell::gtk {
@@ -63,36 +64,24 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     return TRUE;
   }
   char* raw_text = jsc_value_to_string(value);
-  nlohmann::json message = nlohmann::json::parse(raw_text, nullptr, false);
+  auto message = read_page_message(raw_text, app.call_key);
   g_free(raw_text);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (!message) {
     answer_now("malformed call");
     return TRUE;
   }
 
   CommandCall call;
-  call.name = message["cmd"].get<std::string>();
-  if (auto raw = message.find("raw"); raw != message.end() && raw->is_string()) {
-    gsize length = 0;
-    guchar* decoded = g_base64_decode(raw->get_ref<const std::string&>().c_str(), &length);
-    call.arguments = RawBytes{std::vector<std::uint8_t>(decoded, decoded + length)};
-    g_free(decoded);
-  } else if (auto args = message.find("args"); args != message.end()) {
-    call.arguments = std::move(*args);
-  } else {
-    call.arguments = nlohmann::json::object();
-  }
+  call.name = std::move(message->name);
+  call.arguments = std::move(message->arguments);
   call.window = window->shared_from_this();
   call.responder = Responder([&app, weak, generation, pending](CommandReply r) {
     deliver(app, weak, generation, pending, std::move(r));
   });
 
-  const auto key = message.find("key");
-  const bool top_frame = key != message.end() && key->is_string() &&
-                         key->get_ref<const std::string&>() == app.call_key;
   const char* uri = webkit_web_view_get_uri(window->view);
   const Origin origin = Origin::of(uri ? uri : "").value_or(Origin{});
-  app.router.dispatch(std::move(call), origin, top_frame);
+  app.router.dispatch(std::move(call), origin, message->top_frame);
   return TRUE;
 }
 

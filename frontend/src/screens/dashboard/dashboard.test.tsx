@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import type { TileLayerProps } from "react-leaflet";
 import { act } from "react";
 import { createMemoryRouter, RouterProvider } from "react-router";
-import { fakeNativeSide, quietStartup } from "@/test/fake-shell";
+import { afterGivenReplies, fakeNativeSide, quietStartup } from "@/test/fake-shell";
 import { appRoutes } from "@/frame/routes";
 import { setExpiredTime, setIsAdmin, setIsAuthenticated, setUser } from "@/stores/session";
 import { DashboardPage } from "./DashboardPage";
@@ -105,7 +105,7 @@ describe("dashboard", () => {
     const native = fakeNativeSide({ ...answers, current_window: label });
     render(<DashboardPage />);
     await waitFor(() => expect(native.calls()).toHaveLength(1));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await afterGivenReplies();
     expect(native.calls()).toEqual([["current_window", {}]]);
     expect(toast.warning).not.toHaveBeenCalled();
   });

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { toast } from "sonner";
-import { fakeNativeSide } from "@/test/fake-shell";
+import { afterGivenReplies, fakeNativeSide } from "@/test/fake-shell";
 import { selectedDevice } from "@/screens/dashboard/device-records";
 import { HistoryContext } from "./HistoryContext";
 import { HistoryModal } from "./HistoryModal";
@@ -110,7 +110,7 @@ describe("history table", () => {
     rerender(<History uniqueId="second" />);
     await waitFor(() => expect(bodyCells()).toEqual([["50", "2"]]));
     answerFirst([record(1)]);
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await afterGivenReplies();
     expect(bodyCells()).toEqual([["50", "2"]]);
   });
 });
@@ -166,8 +166,13 @@ describe("export range", () => {
   });
 
   it("takes today when no day was picked", () => {
-    const today = new Date();
-    expect(rangeLimit(null, "07:15", "start")).toEqual(new Date(today.getFullYear(), today.getMonth(), today.getDate(), 7, 15));
+    // just before midnight, so a test that read the clock twice would see two days
+    vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 2, 4, 23, 59, 59, 999) });
+    try {
+      expect(rangeLimit(null, "07:15", "start")).toEqual(new Date(2026, 2, 4, 7, 15));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -259,7 +264,7 @@ describe("export", () => {
   it("does not export until both times are filled", async () => {
     const native = exportAnswers();
     await proceed("08:00", "");
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await afterGivenReplies();
     expect(native.callsOf("get_single_latest_data").filter((args) => !("page" in args))).toHaveLength(0);
   });
 });

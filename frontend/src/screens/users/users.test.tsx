@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
@@ -94,6 +94,10 @@ describe("deleting a user", () => {
 
 describe("adding a user", () => {
   it("sends empty name and e-mail as they are when the password is valid", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 11, 14, 10, 30, 15, 250) });
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     const native = await openScreen({ create_user: () => ({ id: 4 }) });
     await openModalWith(screen.getByRole("button", { name: "Tambah" }));
     expect(within(dialog()).getByRole("heading", { name: "Add User" })).toBeInTheDocument();
@@ -104,7 +108,7 @@ describe("adding a user", () => {
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith("Success create User", { duration: 5000 }));
     const [call] = native.callsOf("create_user") as [{ data: Record<string, unknown> }];
     expect(call.data).toMatchObject({ name: "", email: "", phone: "", password: "secret123", administrator: true, disabled: false });
-    expect(call.data.expirationTime).toMatch(new RegExp(`^${new Date().getFullYear() + 1}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$`));
+    expect(call.data.expirationTime).toBe("2027-12-14T10:30:15.250Z");
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(native.callsOf("get_list_user")).toHaveLength(2));
   });

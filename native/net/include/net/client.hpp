@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/error.hpp"
+#include "net/json_body.hpp"
 #include "net/result.hpp"
 
 namespace net {
@@ -92,10 +93,5 @@ class Client {
 // lingers until its last handler has run on the runtime; then nothing of its
 // exchanges is left.
 std::size_t open_clients();
-
-// Decodes a whole body as one JSON value: white space around it allowed,
-// nothing else before or after it. Objects keep their keys in ascending byte
-// order; a repeated key keeps its last value.
-Result<nlohmann::json> decode_json(std::string_view body, const std::string& url);
 
 }  // namespace net

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <future>
+#include <initializer_list>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,10 +29,13 @@ shell::CommandReply call_with_user(shell::Plugin& plugin, const std::string& com
                          shell::Responder([&](shell::CommandReply r) { reply = std::move(r); })};
   EXPECT_TRUE(plugin.handle(std::move(call)));
   auto acting = std::async(std::launch::async, [user] {
-    return std::system(("timeout 20 sh -c '" + user + "' >/dev/null 2>&1").c_str());
+    return std::system(("timeout 40 sh -c '" + user + "' >/dev/null 2>&1").c_str());
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-  while (!reply && std::chrono::steady_clock::now() < deadline) {
+  // The loop runs until the user is done as well: the dialog goes from the screen only
+  // while it runs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+  while ((!reply || acting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) &&
+         std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -38,12 +43,14 @@ shell::CommandReply call_with_user(shell::Plugin& plugin, const std::string& com
   return reply.value_or(shell::CommandReply::failure("\"no answer\""));
 }
 
-// Waits for a window with this title, focuses it and types the keys.
-std::string answer(const std::string& title, const std::string& keys) {
-  return "w=$(xdotool search --sync --name \"^" + title +
-         "$\" | head -1) && sleep 0.5 && "
-         "xdotool windowfocus --sync $w && " +
-         keys;
+// The shared dialog answerer (answer-dialog.sh): waits for the window with this title,
+// focuses it and runs the steps.
+std::string answer(const std::string& title, std::initializer_list<std::string> steps) {
+  std::string command = std::string(VK_ANSWER_DIALOG) + " \"" + title + "\"";
+  for (const auto& step : steps) {
+    command += " \"" + step + "\"";
+  }
+  return command;
 }
 
 class DialogGtk : public ::testing::Test {
@@ -77,7 +84,7 @@ TEST_F(DialogGtk, SavedFileCanBeWrittenAndOpenedFileRead) {
                        {{"title", "Export history"},
                         {"defaultPath", chosen},
                         {"filters", {{{"name", "history.csv"}, {"extensions", {"csv"}}}}}}}},
-                     answer("Export history", "xdotool key --delay 100 Return"));
+                     answer("Export history", {"close Return"}));
   ASSERT_TRUE(saved.ok()) << saved.json;
   EXPECT_EQ(json::parse(saved.json), chosen);
   ASSERT_TRUE(
@@ -86,14 +93,11 @@ TEST_F(DialogGtk, SavedFileCanBeWrittenAndOpenedFileRead) {
   const std::string other = tree / "elsewhere/template.json";
   tree.file("elsewhere/template.json", R"({"template":{}})");
   EXPECT_FALSE(call_plugin(fs, "read_text_file", {{"path", other}}).ok());
+  // The dialog opens on the file, selected once its folder is read; Return takes it.
   const auto opened = call_with_user(
-      dialog, "open", {{"options", {{"title", "Import template"}, {"multiple", false}}}},
-      answer("Import template",
-             // A completion popup may take the first Return; a second one then opens.
-             "xdotool key ctrl+l && sleep 0.8 && xdotool type --delay 40 '" + other +
-                 "' && sleep 1 && xdotool key Return && sleep 1 && "
-                 "{ xdotool search --name \"^Import template$\" >/dev/null && "
-                 "xdotool key Return || true; }"));
+      dialog, "open",
+      {{"options", {{"title", "Import template"}, {"multiple", false}, {"defaultPath", other}}}},
+      answer("Import template", {"close Return"}));
   ASSERT_TRUE(opened.ok()) << opened.json;
   EXPECT_EQ(json::parse(opened.json), other);
   const auto read = call_plugin(fs, "read_text_file", {{"path", other}});
@@ -104,20 +108,20 @@ TEST_F(DialogGtk, SavedFileCanBeWrittenAndOpenedFileRead) {
 
 TEST_F(DialogGtk, CancelledDialogAnswersNothingAndGrantsNothing) {
   const auto cancelled = call_with_user(dialog, "save", {{"options", {{"title", "Export"}}}},
-                                        answer("Export", "xdotool key Escape"));
+                                        answer("Export", {"close Escape"}));
   ASSERT_TRUE(cancelled.ok()) << cancelled.json;
   EXPECT_EQ(cancelled.json, "null");
 }
 
 TEST_F(DialogGtk, ConfirmAnswersTrueOrFalse) {
   const auto yes = call_with_user(dialog, "confirm", {{"message", "Delete?"}, {"title", "Q1"}},
-                                  answer("Q1", "xdotool key Return"));
+                                  answer("Q1", {"close Return"}));
   EXPECT_EQ(yes.json, "true");
   const auto no = call_with_user(dialog, "confirm", {{"message", "Delete?"}, {"title", "Q2"}},
-                                 answer("Q2", "xdotool key Escape"));
+                                 answer("Q2", {"close Escape"}));
   EXPECT_EQ(no.json, "false");
   const auto shown = call_with_user(dialog, "message", {{"message", "Saved"}, {"title", "M"}},
-                                    answer("M", "xdotool key Return"));
+                                    answer("M", {"close Return"}));
   EXPECT_EQ(shown.json, "null");
 }
 

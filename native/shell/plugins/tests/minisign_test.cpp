@@ -15,6 +15,7 @@ class Minisign : public ::testing::Test {
   static void SetUpTestSuite() {
     tree = new TempTree();
     tree->file("artifact.bin", std::string("installer \x00\x01\x02 bytes", 20));
+    provide_update_keys(*tree);
     keys = new MinisignKeys(*tree, "release");
     other = new MinisignKeys(*tree, "other");
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,11 +40,25 @@ inline std::string base64(const std::string& bytes) {
   return out;
 }
 
-// Key pairs made and files signed by the real minisign tool.
-struct MinisignKeys {
-  explicit MinisignKeys(const TempTree& tree, const std::string& name) : tree_(tree), name_(name) {
-    run("minisign -G -f -W -p " + pub() + " -s " + sec());
+// Puts the update tests' CA, server certificate and Minisign key pairs (see
+// make_update_keys.sh) into `tree`: copies of the ones the test run made once
+// (VK_UPDATE_KEYS names their folder), or new ones for a test program run by hand.
+inline void provide_update_keys(const TempTree& tree) {
+  const char* made = std::getenv("VK_UPDATE_KEYS");
+  if (made == nullptr || *made == '\0') {
+    run(std::string(VK_MAKE_UPDATE_KEYS) + " " + (tree / "keys"));
+    made = nullptr;
   }
+  const std::filesystem::path from = made ? std::filesystem::path(made) : tree.root() / "keys";
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    std::filesystem::copy_file(entry.path(), tree.root() / entry.path().filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// A key pair of provide_update_keys; files signed by the real minisign tool.
+struct MinisignKeys {
+  explicit MinisignKeys(const TempTree& tree, const std::string& name) : tree_(tree), name_(name) {}
   std::string pub() const { return tree_ / (name_ + ".pub"); }
   std::string sec() const { return tree_ / (name_ + ".key"); }
   std::string pubkey_setting() const { return base64(read_all(pub())); }

@@ -25,15 +25,7 @@ class Updater : public ::testing::Test {
   static void SetUpTestSuite() {
     tree = new TempTree();
     const auto t = [](const char* name) { return *tree / name; };
-    run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-        " -subj /CN=vk-test-ca -keyout " +
-        t("ca.key") + " -out " + t("ca.pem"));
-    tree->file("san.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost"
-        " -keyout " +
-        t("server.key") + " -out " + t("server.csr"));
-    run("openssl x509 -req -days 2 -in " + t("server.csr") + " -CA " + t("ca.pem") + " -CAkey " +
-        t("ca.key") + " -CAcreateserial -extfile " + t("san.ext") + " -out " + t("server.pem"));
+    provide_update_keys(*tree);
     keys = new MinisignKeys(*tree, "release");
     other = new MinisignKeys(*tree, "other");
 
@@ -138,6 +130,22 @@ class Updater : public ::testing::Test {
     const auto reply = call_plugin(updater, "check");
     EXPECT_TRUE(reply.ok()) << reply.json;
     return json::parse(reply.json);
+  }
+
+  // Whether an installer with these bytes was written for a start. Nothing is started
+  // without being written first, and a refused update answers only after the refusal,
+  // so once the reply is in, no such file means nothing ran and nothing will.
+  static bool written_for_start(const std::string& bytes) {
+    const auto updates = tree->root() / "data/updates";
+    if (!std::filesystem::exists(updates)) {
+      return false;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(updates)) {
+      if (entry.is_regular_file() && read_all(entry.path().string()) == bytes) {
+        return true;
+      }
+    }
+    return false;
   }
 
   static bool wait_for_file(const std::string& path) {
@@ -255,7 +263,9 @@ TEST_F(Updater, RunsNothingThatDoesNotVerify) {
     EXPECT_EQ(failure_text(call_plugin(*updater, "install", {{"rid", check["rid"]}})),
               "the update with the rid " + check["rid"].dump() + " has not been downloaded");
   }
-  std::this_thread::sleep_for(200ms);
+  for (const auto& c : cases) {
+    EXPECT_FALSE(written_for_start(c.body)) << c.name;
+  }
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(host.exit_code(), std::nullopt);
 }
@@ -318,7 +328,7 @@ TEST_F(Updater, RefusesPlainHttpAndBrokenTransfers) {
             "the update download is not HTTPS: " + http_url("/installer.sh"));
   EXPECT_EQ(failure_text(call_plugin(*updater, "download", {{"rid", 999}})),
             "no checked update has the rid 999");
-  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(written_for_start(script));
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(host.exit_code(), std::nullopt);
 }

@@ -2,8 +2,11 @@
 // reports what it saw; the program's exit code is the verdict. Needs a display
 // (ctest runs it under xvfb-run).
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "../asset_fixture.hpp"
 #include "shell/app.hpp"
@@ -12,7 +15,8 @@ namespace {
 
 using shell::CommandReply;
 
-// Answers on a worker thread after a delay; emits events on request.
+// Answers on a worker thread after a delay; emits events on request; "settled" answers
+// once every delayed answer has been given.
 class ProbePlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "probe"; }
@@ -25,9 +29,24 @@ class ProbePlugin final : public shell::Plugin {
     if (call.command == "later" && args) {
       const int delay = args->value("ms", 0);
       const nlohmann::json value = args->value("value", nlohmann::json());
-      std::thread([responder = call.responder, delay, value] {
+      {
+        std::lock_guard lock(state_->mutex);
+        ++state_->pending;
+      }
+      std::thread([state = state_, responder = call.responder, delay, value] {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         responder.respond(CommandReply::success(value.dump()));
+        std::lock_guard lock(state->mutex);
+        --state->pending;
+        state->changed.notify_all();
+      }).detach();
+      return true;
+    }
+    if (call.command == "settled") {
+      std::thread([state = state_, responder = call.responder] {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->pending == 0; });
+        responder.respond(CommandReply::success("null"));
       }).detach();
       return true;
     }
@@ -44,7 +63,26 @@ class ProbePlugin final : public shell::Plugin {
     }
     return false;
   }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pending = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// The helper window reports its second load; "await_helper_reload" answers after it.
+struct HelperReload {
+  std::mutex mutex;
+  bool reloaded = false;
+  std::vector<shell::Responder> waiting;
+};
+HelperReload& helper_reload() {
+  static HelperReload value;
+  return value;
+}
 
 class SecondPlugin final : public shell::Plugin {
  public:
@@ -60,6 +98,9 @@ const char* kPage = R"HTML(<!doctype html>
 const shell = window.__VK_SHELL__;
 const results = {};
 async function settle(p) { try { return { ok: await p }; } catch (err) { return { err }; } }
+async function until(condition) {
+  while (!condition()) await new Promise((r) => setTimeout(r, 5));
+}
 async function run() {
   results.api = typeof shell.invoke + " " + typeof shell.listen;
   results.pluginScripts = shell.second;
@@ -73,20 +114,23 @@ async function run() {
   results.buffer = await settle(shell.invoke("echo", new Uint8Array([9, 8]).buffer));
   results.object = await settle(shell.invoke("echo", { a: [1, "two"] }));
   results.unserialisable = (await settle(shell.invoke("echo", { big: 1n }))).err !== undefined;
+  // An event after unlisten reaches a listener still there, and not the one removed.
   const seen = [];
   const unlisten = await shell.listen("probe://tick", (e) => seen.push(e.event + ":" + e.payload.n));
   await shell.invoke("plugin:probe|emit", { count: 3 });
-  await new Promise((r) => setTimeout(r, 200));
+  await until(() => seen.length >= 3);
   unlisten();
+  const later = [];
+  await shell.listen("probe://tick", (e) => later.push(e.payload.n));
   await shell.invoke("plugin:probe|emit", { count: 1 });
-  await new Promise((r) => setTimeout(r, 200));
+  await until(() => later.length >= 1);
   results.events = seen;
   results.config = await shell.invoke("plugin:probe|config");
   results.version = await shell.invoke("plugin:app|version");
-  await new Promise((r) => setTimeout(r, 400));  // the helper has reloaded by now
+  await shell.invoke("await_helper_reload");
   results.windows = await settle(shell.invoke("windows"));
-  // Let the helper's late replies arrive after its window has gone.
-  await new Promise((r) => setTimeout(r, 1500));
+  // The helper's late replies arrive after its window has gone.
+  await shell.invoke("plugin:probe|settled");
   await shell.invoke("report", results);
 }
 // The helper window shows the same page; it leaves calls in flight behind a reload
@@ -101,6 +145,7 @@ if (location.hash === "#close-first") {
   location.reload();
 } else {
   shell.invoke("plugin:probe|later", { ms: 1200, value: "for a closed window" });
+  shell.invoke("helper_reloaded");
 }
 </script></head><body>test</body></html>)HTML";
 
@@ -145,6 +190,25 @@ bool handler(shell::CommandCall call) {
     helper->close();
     out["still"] = call.window->find_window("helper") != nullptr;
     call.responder.respond(CommandReply::success(out.dump()));
+    return true;
+  }
+  if (call.name == "helper_reloaded" || call.name == "await_helper_reload") {
+    auto& state = helper_reload();
+    std::vector<shell::Responder> answer;
+    {
+      std::lock_guard lock(state.mutex);
+      if (call.name == "helper_reloaded") {
+        state.reloaded = true;
+        answer.swap(state.waiting);
+      } else if (!state.reloaded) {
+        state.waiting.push_back(call.responder);
+        return true;
+      }
+    }
+    answer.push_back(call.responder);
+    for (auto& responder : answer) {
+      responder.respond(CommandReply::success("null"));
+    }
     return true;
   }
   if (call.name == "close_self") {

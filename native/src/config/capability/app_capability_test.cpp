@@ -1,6 +1,10 @@
 #include "config/capability/app_capability.hpp"
 
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,32 +16,55 @@ const Origin kOwn = shell::content_origin();
 
 TEST(AppCapability, GrantsExactlyTheTableOfCommands) {
   const auto& c = vk::config::app_capability();
-  EXPECT_EQ(c.allowed.size(), 120u);
-  EXPECT_TRUE(c.denied.empty());
-  std::map<std::string, int> per_plugin;
+  // Every command of the table by plugin (names separated by spaces), 120 in all.
+  const std::map<std::string, std::string> table = {
+      {"app", "name shell_version version"},
+      {"dialog", "ask confirm message open save"},
+      {"event", "emit emit_to listen unlisten"},
+      {"fs",
+       "copy_file exists fstat lstat mkdir open read read_dir read_file read_text_file "
+       "read_text_file_lines read_text_file_lines_next remove rename scope-app-index "
+       "scope-app-recursive seek stat unwatch watch write_file write_text_file"},
+      {"http", "fetch fetch_cancel fetch_read_body fetch_send"},
+      {"menu",
+       "append create_default get insert is_checked is_enabled items new popup prepend remove "
+       "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+       "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
+      {"os", "arch exe_extension family hostname locale os_type platform version"},
+      {"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
+      {"process", "exit restart"},
+      {"resources", "close"},
+      {"shell", "open"},
+      {"tray",
+       "get_by_id new remove_by_id set_icon set_icon_as_template set_menu "
+       "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
+      {"updater", "check download download_and_install install"},
+      {"window",
+       "available_monitors current_monitor cursor_position get_all_windows inner_position "
+       "inner_size internal_toggle_maximize is_closable is_decorated is_enabled is_focused "
+       "is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable "
+       "is_visible monitor_from_point outer_position outer_size primary_monitor scale_factor theme "
+       "title"},
+  };
+  std::set<std::string> expected;
+  for (const auto& [plugin, commands] : table) {
+    std::istringstream names(commands);
+    for (std::string command; names >> command;) {
+      expected.insert("plugin:" + plugin + "|" + command);
+    }
+  }
+  ASSERT_EQ(expected.size(), 120u);
+  std::set<std::string> granted;
   for (const auto& [name, entries] : c.allowed) {
-    ASSERT_TRUE(name.starts_with("plugin:")) << name;
-    per_plugin[name.substr(7, name.find('|') - 7)]++;
+    granted.insert(name);
     for (const auto& e : entries) {
       EXPECT_EQ(e.origin, kOwn) << name;
       EXPECT_EQ(e.windows, (std::vector<std::string>{"main", "main-splash"})) << name;
       EXPECT_EQ(e.scope.has_value(), name == "plugin:fs|write_text_file") << name;
     }
   }
-  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 3},
-                                                    {"dialog", 5},
-                                                    {"event", 4},
-                                                    {"fs", 22},
-                                                    {"http", 4},
-                                                    {"menu", 22},
-                                                    {"os", 8},
-                                                    {"path", 8},
-                                                    {"process", 2},
-                                                    {"resources", 1},
-                                                    {"shell", 1},
-                                                    {"tray", 11},
-                                                    {"updater", 4},
-                                                    {"window", 25}}));
+  EXPECT_EQ(granted, expected);
+  EXPECT_TRUE(c.denied.empty());
 }
 
 TEST(AppCapability, ScopesOfTheFileSystemPlugin) {

@@ -12,6 +12,7 @@
 #include "test_backend_target.hpp"
 #include "test_support/fixture_server.hpp"
 #include "test_support/raw_server.hpp"
+#include "test_support/unresolvable_host.hpp"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(Backend, NoBackendIsASendFailureNamingTheUrl) {
   EXPECT_TRUE(starts_with(refused.error(), "Failed to send request: ")) << refused.error();
   EXPECT_NE(refused.error().find(base + "/api/v1/groups"), std::string::npos) << refused.error();
 
-  vk::service::testing::point_backend_at("http://backend.invalid:3100");
+  vk::service::testing::point_backend_at("http://" + test_support::unresolvable_host() + ":3100");
   const auto unresolvable = call("get_list_group");
   EXPECT_TRUE(starts_with(unresolvable.error(), "Failed to send request: "))
       << unresolvable.error();

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "service/backend_target.hpp"
-#include "service/services.hpp"
 
 namespace vk::service {
 
@@ -12,7 +11,7 @@ namespace {
 struct Targets {
   std::mutex mutex;
   std::string base_url;
-  std::string geolocation_url;
+  std::string geolocation_url = std::string(testing::kUnreachableBase) + "/json/";
   double scale = 1.0;
 };
 
@@ -32,7 +31,8 @@ void point_backend_at(std::string base_url) {
 
 void point_geolocation_at(std::string url) {
   std::lock_guard lock(targets().mutex);
-  targets().geolocation_url = std::move(url);
+  targets().geolocation_url =
+      url.empty() ? std::string(testing::kUnreachableBase) + "/json/" : std::move(url);
 }
 
 void scale_timeouts(double factor) {
@@ -43,12 +43,8 @@ void scale_timeouts(double factor) {
 }  // namespace testing
 
 std::string backend_base_url() {
-  std::string base;
-  {
-    std::lock_guard lock(targets().mutex);
-    base = targets().base_url;
-  }
-  return base.empty() ? services::get_base_url() : base;
+  std::lock_guard lock(targets().mutex);
+  return targets().base_url.empty() ? testing::kUnreachableBase : targets().base_url;
 }
 
 std::string geolocation_url() {

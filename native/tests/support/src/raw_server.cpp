@@ -144,7 +144,11 @@ void RawServer::serve(int fd) {
     max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
   }
   const auto until = std::chrono::steady_clock::now() + reply.delay;
-  while (!stopping_ && std::chrono::steady_clock::now() < until) {
+  const auto all_in = [&] {
+    std::lock_guard lock(mutex_);
+    return reply.together > 0 && max_in_flight_ >= reply.together;
+  };
+  while (!stopping_ && std::chrono::steady_clock::now() < until && !all_in()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   {

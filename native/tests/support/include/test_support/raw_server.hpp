@@ -20,6 +20,9 @@ struct RawReply {
   std::string bytes;
   End end = End::Close;
   std::chrono::milliseconds delay{0};  // before the bytes are sent
+  // When set, the bytes go as soon as this many requests have been in at once, and
+  // `delay` is only the longest wait for that.
+  int together = 0;
 };
 
 // A TCP server on a free loopback port that writes exactly the bytes it is
