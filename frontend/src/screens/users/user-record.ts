@@ -12,7 +12,7 @@ export interface User {
   email: string;
   phone?: string | null;
   administrator?: boolean | null;
-  attributes?: Record<string, string> | null;
+  attributes?: Record<string, string | null> | null;
   [member: string]: JsonValue | undefined;
 }
 
