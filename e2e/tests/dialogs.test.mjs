@@ -1,30 +1,14 @@
 // The dialog and fs plugins together, through the real GTK dialogs answered with xdotool
 // as a user would: a file written where the user chose it, and one opened and read back.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { promisify } from "node:util";
+import { answerDialog as answer, chooseFile } from "../lib/dialogs.mjs";
 import { freshHome, invoke, mainWindow, startHost, stopHost } from "../lib/host.mjs";
 
-const run = promisify(execFile);
 const env = freshHome();
-
-// Waits for the dialog with this title, focuses it and types the keys (xdotool arguments).
-async function answer(title, ...steps) {
-  const { stdout } = await run("xdotool", ["search", "--sync", "--name", `^${title}$`], {
-    timeout: 20000,
-  });
-  const id = stdout.split("\n").filter(Boolean)[0];
-  await new Promise((r) => setTimeout(r, 500));
-  await run("xdotool", ["windowfocus", "--sync", id]);
-  for (const step of steps) {
-    if (typeof step === "number") await new Promise((r) => setTimeout(r, step));
-    else await run("xdotool", step);
-  }
-}
 
 describe("files the user picks in the shell's dialogs", () => {
   let host;
@@ -72,10 +56,7 @@ describe("files the user picks in the shell's dialogs", () => {
         options: { title: "Import template", multiple: false,
                    filters: [{ name: "JSON", extensions: ["json", "JSON"] }] },
       }),
-      answer("Import template", ["key", "ctrl+l"], 800, ["type", "--delay", "40", template], 1000,
-             ["key", "Return"], 1000,
-             // A completion popup may have taken the first Return.
-             ["search", "--name", "^Import template$", "key", "Return"]).catch(() => {}),
+      chooseFile("Import template", template),
     ]);
     assert.deepEqual(opened, { ok: template });
     const read = await invoke(session, "plugin:fs|read_text_file", { path: template });
