@@ -317,7 +317,7 @@ describe("export over a long range", () => {
     render(<History />);
     proceed("09:00", "11:00");
     // Page 1 holds 11:00 back to 10:21; page 2 is still on its way.
-    expect(await screen.findByText(/^Collecting records/)).toHaveTextContent("Collecting records: 40 so far");
+    await waitFor(() => expect(screen.getByText(/^Collecting records/)).toHaveTextContent("Collecting records: 40 so far"));
     expect(screen.getByRole("button", { name: /Proceed/ })).toBeDisabled();
     release();
 
