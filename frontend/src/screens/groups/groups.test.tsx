@@ -176,8 +176,7 @@ describe("editing a group", () => {
     await openScreen(backend.answers);
     await openModalWith(within(rowOf("Group 2")).getByRole("button", { name: "Edit" }));
     await waitFor(() => expect(within(dialog()).getByLabelText("Group Name")).toHaveValue("Group 2"));
-    await userEvent.clear(within(dialog()).getByLabelText("Group Name"));
-    await userEvent.type(within(dialog()).getByLabelText("Group Name"), "Renamed");
+    fireEvent.change(within(dialog()).getByLabelText("Group Name"), { target: { value: "Renamed" } });
     fireEvent.click(within(dialog()).getByRole("button", { name: "Edit Group" }));
     await waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1));
 
@@ -185,9 +184,7 @@ describe("editing a group", () => {
     fireEvent.click(within(dialog()).getByRole("button", { name: "Cancel" }));
     await openModalWith(within(rowOf("Group 2")).getByRole("button", { name: "Edit" }));
     await waitFor(() => expect(within(dialog()).getByLabelText("Group Name")).toHaveValue("Renamed"));
-    const values = within(dialog()).getAllByPlaceholderText("Attribute Value");
-    await userEvent.clear(values[0]!);
-    await userEvent.type(values[0]!, "south");
+    fireEvent.change(within(dialog()).getAllByPlaceholderText("Attribute Value")[0]!, { target: { value: "south" } });
     fireEvent.click(within(dialog()).getByRole("button", { name: "Edit Group" }));
     await waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(2));
     expect(backend.groups()[1]).toEqual({ id: 2, name: "Renamed", attributes: { region: "south", speed: "80" } });

@@ -204,15 +204,13 @@ describe("editing a user", () => {
     await openScreen(backend.answers);
     await openModalWith(within(rowOf("User 2")).getByRole("button", { name: "Edit" }));
     await waitFor(() => expect(field("Phone Number")).toHaveValue("0123"));
-    await userEvent.clear(field("Phone Number"));
-    await userEvent.type(field("Phone Number"), "0999");
+    fireEvent.change(field("Phone Number"), { target: { value: "0999" } });
     fireEvent.click(within(dialog()).getByRole("button", { name: "Update User" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 
     await openModalWith(within(rowOf("User 2")).getByRole("button", { name: "Edit" }));
     await waitFor(() => expect(field("Phone Number")).toHaveValue("0999"));
-    await userEvent.clear(field("Nama"));
-    await userEvent.type(field("Nama"), "User Two");
+    fireEvent.change(field("Nama"), { target: { value: "User Two" } });
     fireEvent.click(within(dialog()).getByRole("button", { name: "Update User" }));
     await waitFor(() => expect(toast.success).toHaveBeenCalledTimes(2));
     expect(backend.users()[1]).toMatchObject({ id: 2, name: "User Two", phone: "0999", password: "stored12" });
