@@ -9,15 +9,19 @@ export const BACKEND = process.env.VK_BACKEND_BINARY;
 // The e2e host is built to reach its backend here (port 3100 is fixed in the host).
 export const BACKEND_HOST = process.env.VK_E2E_BACKEND_HOST ?? "127.0.0.77";
 export const ADMIN = { email: "admin@vrelkorden.example", password: "e2e-admin-password" };
+// The demo's account without administration rights.
+export const OPERATOR = { email: "user@vrelkorden.example", password: "e2e-user-password" };
 
-// tokenTtl: the lifetime of a sign-in token in seconds (the backend's default when absent).
-export async function startBackend({ tokenTtl } = {}) {
+// tokenTtl: the lifetime of a sign-in token in seconds (the backend's default when absent);
+// devices: the size of the demo fleet; newest: the time of the demo's newest record (a Date).
+export async function startBackend({ tokenTtl, devices = 5, newest } = {}) {
   if (!BACKEND) return null;
   const db = path.join(mkdtempSync(path.join(tmpdir(), "vk-e2e-db-")), "backend.sqlite3");
   const child = spawn(
     BACKEND,
-    ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--demo", "--demo-devices", "5",
-      "--quiet", ...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : [])],
+    ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--demo", "--demo-devices", String(devices),
+      "--quiet", ...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : []),
+      ...(newest ? ["--demo-time", newest.toISOString()] : [])],
     {
       env: {
         ...process.env,
@@ -43,4 +47,27 @@ export async function startBackend({ tokenTtl } = {}) {
       await new Promise((r) => child.once("exit", r));
     },
   };
+}
+
+/**
+ * The backend's own API, signed in as the administrator: what the journeys read back to
+ * see what reached the backend, not only what the page said.
+ */
+export async function backendApi() {
+  const base = `http://${BACKEND_HOST}:3100`;
+  const call = async (method, path, { token, body } = {}) => {
+    const response = await fetch(base + path, {
+      method,
+      headers: {
+        "Content-Type": "application/json",
+        ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+    return text === "" ? null : JSON.parse(text);
+  };
+  const { token } = await call("POST", "/api/v1/session/login", { body: ADMIN });
+  return { get: (path) => call("GET", path, { token }) };
 }

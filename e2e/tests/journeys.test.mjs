@@ -7,9 +7,19 @@ import { after, before, describe, test } from "node:test";
 import { ADMIN, BACKEND, startBackend } from "../lib/backend.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import { freshHome, saveScreenshot, startHost, stopHost } from "../lib/host.mjs";
+import {
+  button,
+  clickWhenShown,
+  menuEntries,
+  pathname,
+  shownMainWindow,
+  signInAs,
+  toastOf,
+  typeInto,
+  waitForPath,
+} from "../lib/page.mjs";
 
 // The page's texts.
-const SIGNED_IN = "Success Login, Redirect to Dashboard";
 const SIGN_IN_FAILED =
   "Failed to Login, please check your email and password, or please check your Connection";
 const PASSWORD_CHANGED = "Password Changed Successfully";
@@ -56,113 +66,13 @@ async function storedSession(session) {
   return session_;
 }
 
-// Toasts are recorded into session storage, which outlives the full page loads the
-// sign-in makes; the recorder is put into each page before the step that toasts.
-async function watchToasts(session) {
-  await session.execute(`
-    if (window.__vkToastWatch) return;
-    const record = () => {
-      for (const toast of document.querySelectorAll("[data-sonner-toast]:not([data-vk-seen])")) {
-        toast.setAttribute("data-vk-seen", "");
-        const seen = JSON.parse(sessionStorage.getItem("vk-e2e-toasts") ?? "[]");
-        const title = toast.querySelector("[data-title]") ?? toast;
-        seen.push({ type: toast.getAttribute("data-type"), text: title.textContent });
-        sessionStorage.setItem("vk-e2e-toasts", JSON.stringify(seen));
-      }
-    };
-    // Toasts shown before the watch are not the next step's.
-    for (const toast of document.querySelectorAll("[data-sonner-toast]")) toast.setAttribute("data-vk-seen", "");
-    window.__vkToastWatch = new MutationObserver(record);
-    window.__vkToastWatch.observe(document.body, { childList: true, subtree: true, attributes: true });`);
-  return toastsSeen(session);
-}
-
-async function toastsSeen(session) {
-  return JSON.parse((await session.execute(`return sessionStorage.getItem("vk-e2e-toasts")`)) ?? "[]");
-}
-
-// The dashboard looks up the user's location on a public service, which this run
-// cannot reach; the warning it gives for that may come at any moment after a load.
-const OFFLINE_DASHBOARD = { type: "warning", text: "Failed to Fetch Data" };
-
-/** Runs a step and answers the first toast it brings. */
-async function toastOf(session, step) {
-  const before = (await watchToasts(session)).length;
-  await step();
-  const seen = await waitFor("a toast", async () => {
-    const all = (await toastsSeen(session))
-      .slice(before)
-      .filter((t) => t.type !== OFFLINE_DASHBOARD.type || t.text !== OFFLINE_DASHBOARD.text);
-    return all.length ? all : null;
-  });
-  return seen[0];
-}
-
-const button = (text) => `//button[normalize-space()='${text}']`;
-const pathname = (session) => session.execute("return location.pathname");
-
-async function waitForPath(session, path) {
-  await waitFor(`the page ${path}`, async () => (await pathname(session)) === path);
-}
-
-/** The main window once the splash has handed over to it. */
-async function shownMainWindow(session) {
-  const [main] = await waitFor("the splash to close", async () => {
-    const handles = await session.handles();
-    return handles.length === 1 ? handles : null;
-  });
-  await session.switchTo(main);
-  await waitFor(
-    "the main window to show",
-    async () => (await session.execute("return document.visibilityState")) === "visible",
-  );
-}
-
-// Types into a field until it holds the text: a dialog that is still opening may take
-// the focus away in the middle of the keys.
-async function typeInto(session, selector, text) {
-  await waitFor(`${selector} to hold what was typed`, async () => {
-    const field = await session.find(selector);
-    await session.clear(field);
-    await session.type(field, text);
-    return (await session.execute("return document.querySelector(arguments[0]).value", [selector])) === text;
-  });
-}
-
 async function fillSignIn(session, email, password) {
   await typeInto(session, "#email", email);
   await typeInto(session, "#password", password);
 }
 
 async function signIn(session, password) {
-  await fillSignIn(session, ADMIN.email, password);
-  const toast = await toastOf(session, async () => session.click(await session.find("button[type=submit]")));
-  assert.deepEqual(toast, { type: "success", text: SIGNED_IN });
-  await waitForPath(session, "/dashboard");
-  await waitFor("the dashboard layout", () => session.find(button("Menu")));
-}
-
-async function menuEntries(session) {
-  await session.click(await session.find(button("Menu")));
-  const entries = await waitFor("the drawer's menu", async () => {
-    const texts = await session.execute(
-      `return Array.from(document.querySelectorAll("[role=dialog] [aria-label=Menu] button"), (b) => b.textContent.trim())`,
-    );
-    return texts.length ? texts : null;
-  });
-  return entries;
-}
-
-// A click waits for what covers the element (a drawer or menu on its way) to go.
-async function clickWhenShown(session, selector) {
-  await waitFor(
-    `${selector} to take a click`,
-    async () => {
-      await session.click(await session.find(selector));
-      return true;
-    },
-    { timeout: 5000 },
-  );
+  await signInAs(session, ADMIN.email, password);
 }
 
 describe("journeys against the backend", { skip: !BACKEND && "no backend built" }, () => {

@@ -5,7 +5,7 @@ import { useLayoutEffect, useState, type MouseEvent, type RefObject } from "reac
 import { v4 as uuid } from "uuid";
 import { Label, TextInput } from "flowbite-react";
 import { AppButton } from "./AppButton";
-import { attributeKeyField, attributeRows, attributeValueField, type AttributeRow } from "./form-values";
+import { attributeKeyField, attributeNullField, attributeRows, attributeValueField, type AttributeRow } from "./form-values";
 import trashIcon from "./images/trash.svg";
 
 interface KeyedRow extends AttributeRow {
@@ -15,7 +15,7 @@ interface KeyedRow extends AttributeRow {
 const keyed = (rows: AttributeRow[]): KeyedRow[] => rows.map((row) => ({ ...row, id: uuid() }));
 
 export interface AttributesEditorProps {
-  defaultValue?: Record<string, string> | null;
+  defaultValue?: Record<string, string | null> | null;
   formRef: RefObject<HTMLFormElement | null>;
 }
 
@@ -24,7 +24,7 @@ export function AttributesEditor({ defaultValue, formRef }: AttributesEditorProp
 
   useLayoutEffect(() => {
     if (defaultValue && Object.keys(defaultValue).length > 0) {
-      setRows(keyed(Object.entries(defaultValue).map(([attr, value]) => ({ attr, value: String(value) }))));
+      setRows(keyed(Object.entries(defaultValue).map(([attr, value]) => ({ attr, value: value === null ? null : String(value) }))));
     }
   }, [defaultValue]);
 
@@ -45,7 +45,8 @@ export function AttributesEditor({ defaultValue, formRef }: AttributesEditorProp
       {rows.map((row, index) => (
         <div key={row.id} className="flex items-center gap-2">
           <TextInput name={attributeKeyField} placeholder="Attribute" defaultValue={row.attr} className="flex-1" />
-          <TextInput name={attributeValueField} placeholder="Attribute Value" defaultValue={row.value} className="flex-1" />
+          <TextInput name={attributeValueField} placeholder="Attribute Value" defaultValue={row.value ?? ""} className="flex-1" />
+          <input type="hidden" name={attributeNullField} value={row.value === null ? "null" : ""} />
           <AppButton color="warning" size="xs" onClick={remove(index)}>
             <img src={trashIcon} alt="Delete" className="h-5" />
           </AppButton>

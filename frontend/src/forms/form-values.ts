@@ -1,11 +1,14 @@
 // How every form reads its uncontrolled inputs back when it is saved.
 export interface AttributeRow {
   attr: string;
-  value: string;
+  /** null for an attribute that came without a value and is still left empty. */
+  value: string | null;
 }
 
 export const attributeKeyField = "attributes";
 export const attributeValueField = "attribute_value";
+/** A hidden entry beside each value: "null" when the row's value came as null. */
+export const attributeNullField = "attribute_null";
 export const middlewareField = "middlewares";
 
 function texts(data: FormData, name: string): string[] {
@@ -19,17 +22,24 @@ export function formObject(form: HTMLFormElement): Record<string, string> {
   return Object.fromEntries(fields);
 }
 
-/** The editor's rows as typed: keys and values paired by position, empty ones kept. */
+/**
+ * The editor's rows as typed: keys and values paired by position, empty ones kept. A value
+ * that came as null and is still empty stays null, so saving does not turn it into text.
+ */
 export function attributeRows(data: FormData): AttributeRow[] {
   const keys = texts(data, attributeKeyField);
   const values = texts(data, attributeValueField);
-  return keys.map((attr, i) => ({ attr, value: values[i] ?? "" }));
+  const nulls = texts(data, attributeNullField);
+  return keys.map((attr, i) => {
+    const value = values[i] ?? "";
+    return { attr, value: value === "" && nulls[i] === "null" ? null : value };
+  });
 }
 
 /** The attribute map a form sends: rows without a key dropped, a later key wins. */
-export function attributeMap(data: FormData): Record<string, string> {
+export function attributeMap(data: FormData): Record<string, string | null> {
   // Folded through a Map so that a key such as "__proto__" stays a plain member.
-  const map = new Map<string, string>();
+  const map = new Map<string, string | null>();
   for (const { attr, value } of attributeRows(data)) {
     if (attr !== "") map.set(attr, value);
   }

@@ -53,7 +53,7 @@ describe("attribute map", () => {
   });
 });
 
-function EditorForm({ defaultValue, extra }: { defaultValue?: Record<string, string>; extra?: ReactNode }) {
+function EditorForm({ defaultValue, extra }: { defaultValue?: Record<string, string | null>; extra?: ReactNode }) {
   const ref = useRef<HTMLFormElement>(null);
   return (
     <form ref={ref} aria-label="record" onSubmit={(event) => event.preventDefault()}>
@@ -89,6 +89,16 @@ describe("attributes editor", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Delete" })[1]!);
     expect(keyInputs().map((input) => input.value)).toEqual(["first", "c"]);
     expect(valueInputs().map((input) => input.value)).toEqual(["1", "typed"]);
+  });
+
+  it("shows a value that came as null empty, and saves it as null until something is typed", () => {
+    render(<EditorForm defaultValue={{ colour: null, owner: null, speed: "80" }} />);
+    expect(valueInputs().map((input) => input.value)).toEqual(["", "", "80"]);
+    expect(attributeMap(new FormData(form()))).toEqual({ colour: null, owner: null, speed: "80" });
+
+    fireEvent.change(valueInputs()[1]!, { target: { value: "fleet" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add Attribute" })); // rows read back keep the null
+    expect(attributeMap(new FormData(form()))).toEqual({ colour: null, owner: "fleet", speed: "80" });
   });
 
   it("adds a row, and brings one back after the last was deleted, without submitting", () => {

@@ -22,6 +22,8 @@ export interface CommandResource<K extends CommandName> {
   fetching: boolean;
   error: unknown;
   update: (args: CommandArgs<K>) => Promise<CommandReply<K>>;
+  /** Puts a reply known to be current (such as what was just saved) into the entry, without a fetch. */
+  keep: (reply: CommandReply<K>) => void;
 }
 
 export function useCommandResource<K extends CommandName>(command: K, args?: CommandArgs<K>): CommandResource<K> {
@@ -35,5 +37,6 @@ export function useCommandResource<K extends CommandName>(command: K, args?: Com
       await mutate(reply, { revalidate: false });
       return reply;
     },
+    keep: (reply) => void mutate(reply, { revalidate: false }),
   };
 }

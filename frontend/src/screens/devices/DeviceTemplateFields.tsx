@@ -10,10 +10,11 @@ function middlewareTexts(value: JsonValue | undefined): string[] | undefined {
   return Array.isArray(value) ? value.filter((name): name is string => typeof name === "string") : undefined;
 }
 
-function attributeTexts(value: JsonValue | undefined): Record<string, string> | undefined {
+/** Each attribute as text; a null value stays null, so the editor saves it back unchanged. */
+function attributeTexts(value: JsonValue | undefined): Record<string, string | null> | undefined {
   if (!isJsonObject(value)) return undefined;
-  const texts = new Map<string, string>();
-  for (const [key, member] of Object.entries(value)) texts.set(key, memberText(member));
+  const texts = new Map<string, string | null>();
+  for (const [key, member] of Object.entries(value)) texts.set(key, member === null ? null : memberText(member));
   return Object.fromEntries(texts);
 }
 

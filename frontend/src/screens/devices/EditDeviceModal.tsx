@@ -21,31 +21,39 @@ function firstDevice(reply: JsonValue | undefined): DeviceRecord | null {
   return isJsonObject(first) ? first : null;
 }
 
+const shownMembers = ["name", "uniqueId", "status", "phone", "middlewares", "attributes"] as const;
+
+/** The members of a record that the form shows (and so builds its inputs from). */
+function formMembers(record: DeviceRecord): DeviceRecord {
+  const members: DeviceRecord = {};
+  for (const name of shownMembers) if (name in record) members[name] = record[name];
+  return members;
+}
+
 /** Drawn only while a device is selected; each selection builds it anew. */
 export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
   const screen = useContext(PageContext).device;
   const formRef = useRef<HTMLFormElement>(null);
   const id = useId();
-  const { data } = useCommandResource("get_single_device", { id: uniqueId });
-  // What the form was last built from (the loaded record or an import), and the
-  // record as it stands, which a save attempt also changes: a failed save keeps the
-  // typed values for the next try and for an export without drawing the form again.
+  const { data, keep } = useCommandResource("get_single_device", { id: uniqueId });
+  // What the form was built from (the first record, or an import), and the record as it
+  // stands, which a save attempt also changes: a failed save keeps the typed values for
+  // the next try and for an export without drawing the form again.
   const [shown, setShown] = useState<DeviceRecord | null>(() => firstDevice(data));
   const record = useRef<DeviceRecord | null>(shown);
-  // Counts the records loaded: the text inputs are built anew for each one, as an
-  // input once drawn with a value no longer follows its default. An import leaves them.
-  const [loads, setLoads] = useState(0);
   const show = (next: DeviceRecord) => {
     record.current = next;
     setShown(next);
   };
 
+  // The inputs are built from the first record only: the cache refreshes the device on
+  // every return to the window, and a reporting device differs each time, which must not
+  // wipe what the user typed. A later reply brings only the members the form does not show.
   useEffect(() => {
     const loaded = firstDevice(data);
-    if (loaded && loaded !== record.current) {
-      show(loaded);
-      setLoads((count) => count + 1);
-    }
+    if (!loaded || loaded === record.current) return;
+    if (record.current === null) show(loaded);
+    else record.current = { ...loaded, ...formMembers(record.current) };
   }, [data]);
 
   const close = () => screen?.setOpenEditModal(false);
@@ -57,6 +65,8 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
     const target = typeof edited.uniqueId === "string" ? edited.uniqueId : uniqueId;
     try {
       await callCommand("update_device", { uniqueId: target, data: edited });
+      // Opened again, the modal starts from what was saved, not from the record before it.
+      keep([edited as { [key: string]: JsonValue }]);
       toast.success("Success Update Device", { duration: 5000 });
       close();
       screen?.callApi();
@@ -77,7 +87,8 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
       <form ref={formRef} onSubmit={submit}>
         <ModalBody>
           <div className="flex flex-col gap-4">
-            <div key={loads} className="flex flex-col gap-4">
+            {/* Drawn anew once the record arrives, as an input once drawn no longer follows its default. */}
+            <div key={shown ? "loaded" : "empty"} className="flex flex-col gap-4">
               <TextField
                 id={`${id}-name`}
                 label="Nama"

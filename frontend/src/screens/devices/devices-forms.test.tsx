@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, within } from "@testing-library/react";
 import { toast } from "sonner";
 import { reloadPage } from "@/frame/full-load";
+import { fakeBackend } from "@/test/fake-shell";
 import { modal, openScreen, tableRows, useScreenTimers, wait } from "./test-kit";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
@@ -196,17 +197,60 @@ describe("editing a device", () => {
 
   it("ends the selection when closed, and shows the cached device at once when opened again", async () => {
     let answer = storedDevice;
-    const { native } = await openEditModal({ get_single_device: () => [answer] });
+    const { native } = await openEditModal({ get_single_device: () => [answer], update_device: () => null });
     fireEvent.click(modal("Edit Device").getByRole("button", { name: "Cancel" }));
     await wait(0);
     expect(screen.queryByRole("dialog", { name: "Edit Device" })).toBeNull();
 
-    answer = { ...storedDevice, name: "Renamed elsewhere" };
+    answer = { ...storedDevice, name: "Renamed elsewhere", latestData: { lat: 2.5 } };
     await wait(2000); // past the cache's deduplication window
     fireEvent.click(rowButton("D2", "Edit"));
     expect(modal("Edit Device").getByLabelText("Nama")).toHaveValue("Truck 2");
     await wait(10); // the cache refreshes a shown entry a moment after mounting
-    expect(modal("Edit Device").getByLabelText("Nama")).toHaveValue("Renamed elsewhere");
     expect(native.callsOf("get_single_device")).toHaveLength(2);
+    // The form stays as it was first drawn; the refreshed record brings what the form does not show.
+    expect(modal("Edit Device").getByLabelText("Nama")).toHaveValue("Truck 2");
+    save(modal("Edit Device"), "Save Device");
+    await wait(0);
+    expect(native.callsOf("update_device")[0]).toMatchObject({ data: { name: "Truck 2", latestData: { lat: 2.5 } } });
+  });
+
+  it("keeps what was typed when the device is fetched again on a return to the window", async () => {
+    let answer = storedDevice;
+    const { native, edit } = await openEditModal({ get_single_device: () => [answer], update_device: () => null });
+    fireEvent.change(edit.getByLabelText("Nama"), { target: { value: "Typed name" } });
+    fireEvent.change(edit.getByLabelText("Phone"), { target: { value: "0999" } });
+
+    answer = { ...storedDevice, latestData: { lat: 3.5 } }; // the device reported meanwhile
+    await wait(5001); // past the cache's focus throttle
+    fireEvent.focus(window);
+    await wait(10);
+    expect(native.callsOf("get_single_device")).toHaveLength(2);
+    expect(edit.getByLabelText("Nama")).toHaveValue("Typed name");
+    expect(edit.getByLabelText("Phone")).toHaveValue("0999");
+
+    save(edit, "Save Device");
+    await wait(0);
+    expect(native.callsOf("update_device")[0]).toMatchObject({
+      data: { name: "Typed name", phone: "0999", status: "online", latestData: { lat: 3.5 } },
+    });
+  });
+
+  it("starts a second edit from what the first saved, and both saves reach the backend", async () => {
+    const backend = fakeBackend({ devices: [{ ...storedDevice, uniqueId: "D1", name: "Truck 1" }, storedDevice] });
+    const { edit } = await openEditModal(backend.answers);
+    fireEvent.change(edit.getByLabelText("Nama"), { target: { value: "Truck Two" } });
+    save(edit, "Save Device");
+    await wait(0);
+    expect(screen.queryByRole("dialog", { name: "Edit Device" })).toBeNull();
+
+    fireEvent.click(rowButton("D2", "Edit"));
+    await wait(0);
+    const again = modal("Edit Device");
+    expect(again.getByLabelText("Nama")).toHaveValue("Truck Two");
+    fireEvent.change(again.getByLabelText("Status"), { target: { value: "parked" } });
+    save(again, "Save Device");
+    await wait(0);
+    expect(backend.devices().find((device) => device.uniqueId === "D2")).toMatchObject({ name: "Truck Two", status: "parked", phone: "0811" });
   });
 });

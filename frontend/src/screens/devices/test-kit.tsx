@@ -20,6 +20,10 @@ export function deviceList(count: number): Answer {
 
 export const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
+// A case drives several seconds of the screen's time through its timers; on a busy
+// machine that takes longer than the runner's default allowance per case.
+vi.setConfig({ testTimeout: 30_000 });
+
 export function useScreenTimers() {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
 }

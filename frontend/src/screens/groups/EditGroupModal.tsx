@@ -13,13 +13,14 @@ const fetchGroup = (id: Group["id"]) => callCommand("get_single_group", { id: St
 
 export function EditGroupModal() {
   const screen = useContext(PageContext).group;
-  const group = useSelectedRecord<Group, Group["id"]>(screen?.selectedID ?? null, fetchGroup);
+  const { record: group, reload } = useSelectedRecord<Group, Group["id"]>(screen?.selectedID ?? null, fetchGroup);
   const close = () => screen?.setOpenEditModal(false);
 
   const save = async (data: JsonObject) => {
     try {
       if (!group) throw new Error("no group is loaded");
       await callCommand("update_group", { id: String(group.id), data });
+      reload();
       toast.success("Success Update Group", { duration: 5000 });
       reloadPage();
     } catch (error) {

@@ -5,7 +5,7 @@ import type { JsonObject, JsonValue } from "@/page-api/shell";
 export interface Group {
   id: number | string;
   name: string;
-  attributes?: Record<string, string> | null;
+  attributes?: Record<string, string | null> | null;
   [member: string]: JsonValue | undefined;
 }
 

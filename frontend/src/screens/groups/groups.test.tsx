@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
-import { fakeNativeSide } from "@/test/fake-shell";
+import { fakeBackend, fakeNativeSide } from "@/test/fake-shell";
 import { reloadPage } from "@/frame/full-load";
 import { dialog, hasPagerButton, openModalWith, pagerButton, rowOf, searchBox, shownRows } from "@/screens/record-list/table-rows.test-helper";
 import { GroupsPage } from "./GroupsPage";
@@ -169,6 +169,25 @@ describe("editing a group", () => {
     await openModalWith(within(rowOf("Group 2")).getByRole("button", { name: "Edit" }));
     expect(within(dialog()).getByLabelText("Group Name")).toHaveValue("Group 2");
     expect(native.callsOf("get_single_group")).toHaveLength(1);
+  });
+
+  it("starts a second edit from what the first saved, and both saves reach the backend", async () => {
+    const backend = fakeBackend({ groups: [group(1), loaded, group(3)] });
+    await openScreen(backend.answers);
+    await openModalWith(within(rowOf("Group 2")).getByRole("button", { name: "Edit" }));
+    await waitFor(() => expect(within(dialog()).getByLabelText("Group Name")).toHaveValue("Group 2"));
+    fireEvent.change(within(dialog()).getByLabelText("Group Name"), { target: { value: "Renamed" } });
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Edit Group" }));
+    await waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1));
+
+    // The page reload is a stand-in here, so the screen stays: the form shows what was saved.
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Cancel" }));
+    await openModalWith(within(rowOf("Group 2")).getByRole("button", { name: "Edit" }));
+    await waitFor(() => expect(within(dialog()).getByLabelText("Group Name")).toHaveValue("Renamed"));
+    fireEvent.change(within(dialog()).getAllByPlaceholderText("Attribute Value")[0]!, { target: { value: "south" } });
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Edit Group" }));
+    await waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(2));
+    expect(backend.groups()[1]).toEqual({ id: 2, name: "Renamed", attributes: { region: "south", speed: "80" } });
   });
 
   it.each([

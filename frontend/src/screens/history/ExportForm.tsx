@@ -1,4 +1,4 @@
-import { useMemo, useState, type FormEvent } from "react";
+import { useMemo, type FormEvent } from "react";
 import Datepicker, { type DateValueType } from "react-tailwindcss-datepicker";
 import { Label } from "flowbite-react";
 import { Clock, FileDown, Send } from "lucide-react";
@@ -6,12 +6,25 @@ import { AppButton } from "@/forms/AppButton";
 import { TextField } from "@/forms/TextField";
 import { rangeLimit } from "./export-rows";
 
-export interface ExportFormProps {
-  shown: boolean;
-  onExport: (range: { start: Date; end: Date }) => void;
+/** What the export form holds; the modal keeps it, so it outlives the form's closing. */
+export interface ExportInputs {
+  startDay: DateValueType;
+  endDay: DateValueType;
+  startTime: string;
+  endTime: string;
 }
 
 const emptyDay: DateValueType = { startDate: null, endDate: null };
+export const emptyExportInputs: ExportInputs = { startDay: emptyDay, endDay: emptyDay, startTime: "", endTime: "" };
+
+export interface ExportFormProps {
+  shown: boolean;
+  inputs: ExportInputs;
+  onInputsChange: (change: Partial<ExportInputs>) => void;
+  /** The number of records found so far while an export runs; null otherwise. */
+  progress: number | null;
+  onExport: (range: { start: Date; end: Date }) => void;
+}
 
 interface LimitFieldProps {
   label: string;
@@ -58,13 +71,10 @@ function LimitField({ label, dayId, day, onDayChange, earliest, timeName, time, 
   );
 }
 
-/** The export's time range; it keeps what was entered while hidden and while the modal is closed. */
-export function ExportForm({ shown, onExport }: ExportFormProps) {
+/** The export's time range, drawn from and reported to the modal's state. */
+export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }: ExportFormProps) {
   const earliest = useMemo(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000), []);
-  const [startDay, setStartDay] = useState<DateValueType>(emptyDay);
-  const [endDay, setEndDay] = useState<DateValueType>(emptyDay);
-  const [startTime, setStartTime] = useState("");
-  const [endTime, setEndTime] = useState("");
+  const { startDay, endDay, startTime, endTime } = inputs;
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -82,28 +92,33 @@ export function ExportForm({ shown, onExport }: ExportFormProps) {
           label="Start Date"
           dayId="startDate"
           day={startDay}
-          onDayChange={setStartDay}
+          onDayChange={(value) => onInputsChange({ startDay: value })}
           earliest={earliest}
           timeName="startTime"
           time={startTime}
-          onTimeChange={setStartTime}
+          onTimeChange={(value) => onInputsChange({ startTime: value })}
         />
         <LimitField
           label="End Date"
           dayId="endDate"
           day={endDay}
-          onDayChange={setEndDay}
+          onDayChange={(value) => onInputsChange({ endDay: value })}
           earliest={earliest}
           timeName="endTime"
           time={endTime}
-          onTimeChange={setEndTime}
+          onTimeChange={(value) => onInputsChange({ endTime: value })}
         />
       </div>
-      <div>
-        <AppButton type="submit" color="cyan" size="sm">
+      <div className="flex items-center gap-4">
+        <AppButton type="submit" color="cyan" size="sm" disabled={progress !== null}>
           Proceed {"\u00a0"}
           <Send aria-hidden className="h-4 w-4" />
         </AppButton>
+        {progress !== null && (
+          <span role="status" className="text-sm text-gray-600">
+            Collecting records: {progress} so far
+          </span>
+        )}
       </div>
     </form>
   );

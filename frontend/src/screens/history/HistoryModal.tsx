@@ -1,6 +1,6 @@
 import { useContext, useState } from "react";
 import { Modal, ModalBody, ModalHeader, Pagination } from "flowbite-react";
-import { ExportForm, ExportToggle } from "./ExportForm";
+import { emptyExportInputs, ExportForm, ExportToggle, type ExportInputs } from "./ExportForm";
 import { HistoryContext } from "./HistoryContext";
 import { HistoryTable } from "./HistoryTable";
 import { exportHistory } from "./export-history";
@@ -12,6 +12,18 @@ export function HistoryModal() {
   const uniqueId = history?.selectedDevice.device_unique_id ?? "";
   const { rows, page, totalPages, columns, loadPage } = useHistoryPage(uniqueId);
   const [exportShown, setExportShown] = useState(false);
+  // Kept here, not in the form: the kit's modal drops its body while closed.
+  const [exportInputs, setExportInputs] = useState<ExportInputs>(emptyExportInputs);
+  const [progress, setProgress] = useState<number | null>(null);
+
+  const runExport = async (range: { start: Date; end: Date }) => {
+    setProgress(0);
+    try {
+      await exportHistory(uniqueId, range, setProgress);
+    } finally {
+      setProgress(null);
+    }
+  };
 
   return (
     <Modal show={history?.openModal ?? false} onClose={() => history?.setOpenModal(false)} dismissible size="7xl">
@@ -21,7 +33,13 @@ export function HistoryModal() {
           <div>
             <ExportToggle onClick={() => setExportShown((shown) => !shown)} />
           </div>
-          <ExportForm shown={exportShown} onExport={(range) => void exportHistory(uniqueId, range)} />
+          <ExportForm
+            shown={exportShown}
+            inputs={exportInputs}
+            onInputsChange={(change) => setExportInputs((inputs) => ({ ...inputs, ...change }))}
+            progress={progress}
+            onExport={(range) => void runExport(range)}
+          />
           <HistoryTable rows={rows} columns={columns} />
           {/* The pager refuses zero pages; with no records it has one, and shows no page buttons. */}
           <Pagination currentPage={page} totalPages={Math.max(totalPages, 1)} onPageChange={(p) => void loadPage(p)} showIcons={false} />

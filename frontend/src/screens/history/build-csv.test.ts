@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildCsv } from "./build-csv";
+import { buildCsv, buildCsvInSteps } from "./build-csv";
 import { exportRow } from "./export-rows";
 
 describe("buildCsv", () => {
@@ -45,5 +45,13 @@ describe("export row", () => {
     const row = exportRow({ ...record, properties: JSON.parse('{"__proto__": 5}') });
     expect([...row.keys()]).toContain("__proto__");
     expect(buildCsv([row]).split("\n")[1]).toContain(",5,");
+  });
+});
+
+describe("buildCsvInSteps", () => {
+  const rows = (count: number) => Array.from({ length: count }, (_, i) => ({ n: i, text: `row ${i}` }));
+
+  it.each([0, 1, 2, 3, 7])("gives the same text as buildCsv for %i rows, two at a time", async (count) => {
+    expect(await buildCsvInSteps(rows(count), 2)).toBe(buildCsv(rows(count)));
   });
 });

@@ -27,10 +27,29 @@ export function csvCell(value: unknown): string {
   return quoted(String(value));
 }
 
+const csvLine = (header: string[], row: unknown) => header.map((key) => csvCell(valueOf(row, key))).join(",");
+
 export function buildCsv(rows: unknown): string {
   if (!Array.isArray(rows) || rows.length === 0) return "";
   const header = keysOf(rows[0]);
   const lines = [header.join(",")];
-  for (const row of rows) lines.push(header.map((key) => csvCell(valueOf(row, key))).join(","));
+  for (const row of rows) lines.push(csvLine(header, row));
   return lines.join("\n");
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The same text as `buildCsv`, built `step` rows at a time with a pause for the page's
+ * other work in between, so that a long export does not freeze the window.
+ */
+export async function buildCsvInSteps(rows: readonly unknown[], step = 2000): Promise<string> {
+  if (rows.length === 0) return "";
+  const header = keysOf(rows[0]);
+  const parts = [header.join(",")];
+  for (let first = 0; first < rows.length; first += step) {
+    if (first > 0) await nextTask();
+    parts.push(rows.slice(first, first + step).map((row) => csvLine(header, row)).join("\n"));
+  }
+  return parts.join("\n");
 }

@@ -41,10 +41,16 @@ export function rangeText(limit: Date): string {
   return dayjs(limit).format("YYYY-MM-DDTHH:mm:ssZ");
 }
 
+/** When the server received a record, in milliseconds since the epoch; null when it cannot be read. */
+export function receivedTime(record: DataRecord | undefined): number | null {
+  const received = record?.recvServerTime;
+  if (typeof received !== "string" && typeof received !== "number") return null;
+  const time = new Date(received).getTime();
+  return Number.isFinite(time) ? time : null;
+}
+
 /** Whether a record was received within the range, both ends included; a record without a readable time is not. */
 export function receivedWithin(record: DataRecord, range: ExportRange): boolean {
-  const received = record.recvServerTime;
-  if (typeof received !== "string" && typeof received !== "number") return false;
-  const time = new Date(received).getTime();
-  return Number.isFinite(time) && time >= range.start.getTime() && time <= range.end.getTime();
+  const time = receivedTime(record);
+  return time !== null && time >= range.start.getTime() && time <= range.end.getTime();
 }

@@ -192,7 +192,7 @@ describe("export", () => {
 
   function exportAnswers(overrides = {}) {
     return fakeNativeSide({
-      get_single_latest_data: (args) => ("page" in args ? [] : [inRange, tooEarly]),
+      get_single_latest_data: (args) => ("start_date" in args ? [inRange, tooEarly] : []),
       get_count_devices_data: () => ({ count: 0 }),
       "plugin:dialog|save": () => "/home/user/history.csv",
       "plugin:fs|write_text_file": () => null,
@@ -225,6 +225,7 @@ describe("export", () => {
     expect(toast.success).toHaveBeenCalledTimes(1);
     expect(native.callsOf("get_single_latest_data").at(-1)).toEqual({
       uniqueId: "860000000000001",
+      page: 1,
       start_date: "2026-03-04T08:00:00" + timeOffset(now),
       end_date: "2026-03-04T10:00:59" + timeOffset(now),
     });
@@ -253,7 +254,7 @@ describe("export", () => {
 
   it("ends without a dialog or message when the records cannot be loaded", async () => {
     const native = exportAnswers({
-      get_single_latest_data: (args: Record<string, unknown>) => ("page" in args ? [] : Promise.reject("Failed to send request: reset")),
+      get_single_latest_data: (args: Record<string, unknown>) => ("start_date" in args ? Promise.reject("Failed to send request: reset") : []),
     });
     await proceed();
     await waitFor(() => expect(console.error).toHaveBeenCalled());
@@ -265,7 +266,102 @@ describe("export", () => {
     const native = exportAnswers();
     await proceed("08:00", "");
     await afterGivenReplies();
-    expect(native.callsOf("get_single_latest_data").filter((args) => !("page" in args))).toHaveLength(0);
+    expect(native.callsOf("get_single_latest_data").filter((args) => "start_date" in args)).toHaveLength(0);
+  });
+});
+
+describe("export over a long range", () => {
+  const now = new Date(2026, 2, 4, 12, 0);
+  // 300 records, one a minute back from 12:00, newest first: pages of 100 reach back to 07:01.
+  const minutesAgo = (i: number) => new Date(now.getTime() - i * 60_000);
+  const stored = Array.from({ length: 300 }, (_, i) => record(i, minutesAgo(i).toISOString()));
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["Date"], now });
+    vi.spyOn(toast, "success");
+    vi.spyOn(toast, "warning");
+  });
+  afterAll(() => {
+    vi.useRealTimers();
+  });
+
+  function storedPages(hold?: Promise<unknown>) {
+    return fakeNativeSide({
+      get_single_latest_data: async (args) => {
+        if (!("start_date" in args)) return [];
+        const page = Number(args.page);
+        if (page === 2 && hold) await hold;
+        return stored.slice((page - 1) * 100, page * 100);
+      },
+      get_count_devices_data: () => ({ count: 300 }),
+      "plugin:dialog|save": () => "/home/user/history.csv",
+      "plugin:fs|write_text_file": () => null,
+    });
+  }
+
+  function HistoryToggled() {
+    const [openModal, setOpenModal] = useState(true);
+    return (
+      <HistoryContext.Provider value={{ history: { selectedDevice: selectedDevice({ uniqueId: "860000000000001" }), openModal, setOpenModal } }}>
+        <button onClick={() => setOpenModal(true)}>Open history</button>
+        <HistoryModal />
+      </HistoryContext.Provider>
+    );
+  }
+
+  function proceed(start: string, end: string) {
+    fireEvent.click(screen.getByRole("button", { name: /Export Data/ }));
+    fireEvent.change(document.getElementById("startTime")!, { target: { value: start } });
+    fireEvent.change(document.getElementById("endTime")!, { target: { value: end } });
+    fireEvent.click(screen.getByRole("button", { name: /Proceed/ }));
+  }
+
+  it("pages back until a page is older than the start, writing every record within, newest first", async () => {
+    let release: (value?: unknown) => void = () => {};
+    const native = storedPages(new Promise((resolve) => (release = resolve)));
+    render(<History />);
+    proceed("09:00", "11:00");
+    // Page 1 holds 11:00 back to 10:21; page 2 is still on its way.
+    await waitFor(() => expect(screen.getByText(/^Collecting records/)).toHaveTextContent("Collecting records: 40 so far"));
+    expect(screen.getByRole("button", { name: /Proceed/ })).toBeDisabled();
+    release();
+
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith("Success to save File: /home/user/history.csv", { duration: 5000 }));
+    expect(native.callsOf("get_single_latest_data").filter((args) => "start_date" in args).map((args) => (args as { page?: number }).page)).toEqual([1, 2]);
+    const [{ contents }] = native.callsOf("plugin:fs|write_text_file") as [{ contents: string }];
+    const lines = contents.split("\n");
+    expect(lines[0]).toBe("recv_serveer_time,imei,name,fuel_level_percent,speed,middlewares,attributes");
+    // 11:00 (60 minutes back) to 09:00 (180 minutes back), both included.
+    expect(lines.slice(1).map((line) => Number(line.split(",")[4]))).toEqual(Array.from({ length: 121 }, (_, i) => 60 + i));
+    expect(screen.queryByText(/^Collecting records/)).toBeNull();
+  });
+
+  it("warns and asks for no file when the range holds no record", async () => {
+    const native = storedPages();
+    render(<History />);
+    proceed("06:00", "06:30");
+    await waitFor(() => expect(toast.warning).toHaveBeenCalledWith("No records in the chosen range", { duration: 5000 }));
+    expect(native.callsOf("get_single_latest_data").filter((args) => "start_date" in args).map((args) => (args as { page?: number }).page)).toEqual([1, 2, 3, 4]);
+    expect(native.callsOf("plugin:dialog|save")).toEqual([]);
+    expect(toast.success).not.toHaveBeenCalled();
+  });
+
+  it("keeps the entered times when the modal is closed and opened again", async () => {
+    storedPages();
+    render(<HistoryToggled />);
+    fireEvent.click(screen.getByRole("button", { name: /Export Data/ }));
+    fireEvent.change(document.getElementById("startTime")!, { target: { value: "08:15" } });
+    fireEvent.change(document.getElementById("endTime")!, { target: { value: "09:45" } });
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    fireEvent.click(screen.getByRole("button", { name: "Open history" }));
+    await screen.findByRole("dialog");
+    expect([(document.getElementById("startTime") as HTMLInputElement).value, (document.getElementById("endTime") as HTMLInputElement).value]).toEqual([
+      "08:15",
+      "09:45",
+    ]);
+    expect(document.getElementById("exportProcess")).toBeVisible();
   });
 });
 

@@ -1,5 +1,6 @@
-// The record an edit modal works on: loaded afresh whenever the selection changes.
-import { useEffect, useState } from "react";
+// The record an edit modal works on: loaded afresh whenever the selection changes, and
+// after the record was saved, so that editing it again starts from what was saved.
+import { useCallback, useEffect, useState } from "react";
 import { reloadPage } from "@/frame/full-load";
 import { askUser } from "./ask-user";
 
@@ -10,8 +11,15 @@ export function firstOf<R>(reply: unknown): R | null {
   return Array.isArray(reply) && reply.length > 0 ? (reply[0] as R) : null;
 }
 
-export function useSelectedRecord<R, Id>(selectedID: Id | null, fetchOne: (id: Id) => Promise<unknown>): R | null {
+export interface SelectedRecord<R> {
+  record: R | null;
+  /** Loads the selected record again, as after a successful save. */
+  reload: () => void;
+}
+
+export function useSelectedRecord<R, Id>(selectedID: Id | null, fetchOne: (id: Id) => Promise<unknown>): SelectedRecord<R> {
   const [loaded, setLoaded] = useState<R | null>(null);
+  const [loads, setLoads] = useState(0);
 
   useEffect(() => {
     setLoaded(null);
@@ -30,8 +38,9 @@ export function useSelectedRecord<R, Id>(selectedID: Id | null, fetchOne: (id: I
     return () => {
       current = false;
     };
-    // fetchOne is a fixed call per screen; only the selection starts a load.
-  }, [selectedID]);
+    // fetchOne is a fixed call per screen; only the selection and a reload start a load.
+  }, [selectedID, loads]);
 
-  return loaded;
+  const reload = useCallback(() => setLoads((count) => count + 1), []);
+  return { record: loaded, reload };
 }

@@ -9,11 +9,12 @@ const fetchUser = (id: User["id"]) => callCommand("get_single_user", { id: Strin
 
 export function EditUserModal() {
   const screen = useContext(PageContext).user;
-  const user = useSelectedRecord<User, User["id"]>(screen?.selectedID ?? null, fetchUser);
+  const { record: user, reload } = useSelectedRecord<User, User["id"]>(screen?.selectedID ?? null, fetchUser);
 
   const updateUser = async (data: FormData) => {
     if (!user) throw new Error("no user is loaded");
-    return callCommand("update_user", { id: String(user.id), data: editedUserRecord(data) });
+    await callCommand("update_user", { id: String(user.id), data: editedUserRecord(data) });
+    reload();
   };
 
   return (

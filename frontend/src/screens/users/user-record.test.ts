@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { editedUserRecord, expirationText, newUserRecord } from "./user-record";
 
 function form(entries: [string, string][]): FormData {
@@ -20,18 +20,30 @@ const typed: [string, string][] = [
 ];
 
 describe("expiration of a new account", () => {
+  const zone = process.env.TZ;
+  afterEach(() => {
+    process.env.TZ = zone;
+  });
+
+  // Local clock times on the user's calendar, and the UTC instant they name a year later.
   it.each([
-    ["keeps the local wall-clock time, without a shift for the zone", new Date(2026, 11, 14, 10, 30, 15, 250), "2027-12-14T10:30:15.250Z"],
-    ["moves 29 February to 28 February", new Date(2028, 1, 29, 0, 0, 0, 0), "2029-02-28T00:00:00.000Z"],
-    ["writes hours from 00 to 23", new Date(2026, 0, 1, 23, 5, 9, 7), "2027-01-01T23:05:09.007Z"],
-  ])("%s", (_, now, expected) => {
-    expect(expirationText(now)).toBe(expected);
+    ["Asia/Jakarta", [2026, 11, 14, 10, 30, 15, 250], "2027-12-14T03:30:15.250Z"],
+    ["America/New_York", [2026, 11, 14, 22, 0, 0, 0], "2027-12-15T03:00:00.000Z"],
+    ["UTC", [2028, 1, 29, 0, 0, 0, 0], "2029-02-28T00:00:00.000Z"],
+    ["Asia/Jakarta", [2028, 1, 29, 12, 0, 0, 0], "2029-02-28T05:00:00.000Z"],
+    ["UTC", [2026, 0, 1, 23, 5, 9, 7], "2027-01-01T23:05:09.007Z"],
+  ] as [string, number[], string][])("in %s, %j local is written as %s", (tz, parts, expected) => {
+    process.env.TZ = tz;
+    const [year, month, ...rest] = parts as [number, number, number, number, number, number, number];
+    const expiry = expirationText(new Date(year, month, ...rest));
+    expect(expiry).toBe(expected);
+    expect(new Date(expiry).toISOString()).toBe(expected);
   });
 });
 
 describe("user records", () => {
   it("a new account carries the switches, fixed values and the attribute map", () => {
-    expect(newUserRecord(form(typed), new Date(2026, 11, 14, 10, 30, 15, 250))).toEqual({
+    expect(newUserRecord(form(typed), new Date(Date.UTC(2026, 11, 14, 10, 30, 15, 250)))).toEqual({
       name: "Zoë",
       email: "zoe@example.com",
       phone: "",

@@ -12,7 +12,7 @@ export interface User {
   email: string;
   phone?: string | null;
   administrator?: boolean | null;
-  attributes?: Record<string, string> | null;
+  attributes?: Record<string, string | null> | null;
   [member: string]: JsonValue | undefined;
 }
 
@@ -28,9 +28,12 @@ const number = (data: FormData, name: string) => Number(data.get(name)) || 0;
 const fixedFlags = ["readonly", "twelveHourFormat", "deviceReadOnly", "limitCommands", "fixedEmail"] as const;
 const limits = ["zoom", "deviceLimit", "userLimit"] as const;
 
-/** One calendar year after `now`, local wall-clock time written as is, then "Z". */
+/**
+ * One calendar year after `now` on the user's calendar, written as that instant in UTC: the
+ * "Z" the backend reads must name UTC, not the local wall-clock time.
+ */
 export function expirationText(now: Date): string {
-  return moment(now).add(1, "year").format("YYYY-MM-DDTHH:mm:ss.SSS[Z]");
+  return moment(now).add(1, "year").utc().format("YYYY-MM-DDTHH:mm:ss.SSS[Z]");
 }
 
 function commonFields(data: FormData): JsonObject {

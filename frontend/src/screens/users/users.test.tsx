@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { toast } from "sonner";
-import { fakeNativeSide, quietStartup } from "@/test/fake-shell";
+import { fakeBackend, fakeNativeSide, quietStartup } from "@/test/fake-shell";
 import { appRoutes } from "@/frame/routes";
 import { reloadPage } from "@/frame/full-load";
 import { setExpiredTime, setIsAdmin, setIsAuthenticated } from "@/stores/session";
@@ -201,6 +201,24 @@ describe("editing a user", () => {
     if (sent.length === 0) await waitFor(() => expect(toast.error).toHaveBeenCalledWith(passwordRule, { duration: 5000 }));
     else await waitFor(() => expect(toast.success).toHaveBeenCalled());
     expect(native.callsOf("update_user").map((call) => ({ password: (call as { data: { password: string } }).data.password }))).toEqual(sent);
+  });
+
+  it("starts a second edit from what the first saved, and both saves reach the backend", async () => {
+    const backend = fakeBackend({ users: [account(1), { ...loaded, password: "stored12" }, account(3)] });
+    await openScreen(backend.answers);
+    await openModalWith(within(rowOf("User 2")).getByRole("button", { name: "Edit" }));
+    await waitFor(() => expect(field("Phone Number")).toHaveValue("0123"));
+    fireEvent.change(field("Phone Number"), { target: { value: "0999" } });
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Update User" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    await openModalWith(within(rowOf("User 2")).getByRole("button", { name: "Edit" }));
+    await waitFor(() => expect(field("Phone Number")).toHaveValue("0999"));
+    fireEvent.change(field("Nama"), { target: { value: "User Two" } });
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Update User" }));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledTimes(2));
+    expect(backend.users()[1]).toMatchObject({ id: 2, name: "User Two", phone: "0999", password: "stored12" });
+    await screen.findByText("User Two");
   });
 
   it("keeps the modal open when the update fails", async () => {

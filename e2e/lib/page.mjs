@@ -1,0 +1,135 @@
+// Driving the application's pages as a user would: toasts, typing, clicks, the drawer
+// and the sign-in form.
+import assert from "node:assert/strict";
+import { waitFor } from "./webdriver.mjs";
+
+export const SIGNED_IN = "Success Login, Redirect to Dashboard";
+
+// Toasts are recorded into session storage, which outlives the full page loads the
+// sign-in makes; the recorder is put into each page before the step that toasts.
+export async function watchToasts(session) {
+  await session.execute(`
+    if (window.__vkToastWatch) return;
+    const record = () => {
+      for (const toast of document.querySelectorAll("[data-sonner-toast]:not([data-vk-seen])")) {
+        toast.setAttribute("data-vk-seen", "");
+        const seen = JSON.parse(sessionStorage.getItem("vk-e2e-toasts") ?? "[]");
+        const title = toast.querySelector("[data-title]") ?? toast;
+        seen.push({ type: toast.getAttribute("data-type"), text: title.textContent });
+        sessionStorage.setItem("vk-e2e-toasts", JSON.stringify(seen));
+      }
+    };
+    // Toasts shown before the watch are not the next step's.
+    for (const toast of document.querySelectorAll("[data-sonner-toast]")) toast.setAttribute("data-vk-seen", "");
+    window.__vkToastWatch = new MutationObserver(record);
+    window.__vkToastWatch.observe(document.body, { childList: true, subtree: true, attributes: true });`);
+  return toastsSeen(session);
+}
+
+export async function toastsSeen(session) {
+  return JSON.parse((await session.execute(`return sessionStorage.getItem("vk-e2e-toasts")`)) ?? "[]");
+}
+
+// The dashboard looks up the user's location on a public service, which this run
+// cannot reach; the warning it gives for that may come at any moment after a load.
+export const OFFLINE_DASHBOARD = { type: "warning", text: "Failed to Fetch Data" };
+
+/** Runs a step and answers the first toast it brings. */
+export async function toastOf(session, step) {
+  const before = (await watchToasts(session)).length;
+  await step();
+  const seen = await waitFor("a toast", async () => {
+    const all = (await toastsSeen(session))
+      .slice(before)
+      .filter((t) => t.type !== OFFLINE_DASHBOARD.type || t.text !== OFFLINE_DASHBOARD.text);
+    return all.length ? all : null;
+  });
+  return seen[0];
+}
+
+export const button = (text) => `//button[normalize-space()='${text}']`;
+export const pathname = (session) => session.execute("return location.pathname");
+
+export async function waitForPath(session, path) {
+  await waitFor(`the page ${path}`, async () => (await pathname(session)) === path);
+}
+
+/** The main window once the splash has handed over to it. */
+export async function shownMainWindow(session) {
+  const [main] = await waitFor("the splash to close", async () => {
+    const handles = await session.handles();
+    return handles.length === 1 ? handles : null;
+  });
+  await session.switchTo(main);
+  await waitFor(
+    "the main window to show",
+    async () => (await session.execute("return document.visibilityState")) === "visible",
+  );
+}
+
+// Types into a field until it holds the text: a dialog that is still opening may take
+// the focus away in the middle of the keys.
+export async function typeInto(session, selector, text) {
+  await waitFor(`${selector} to hold what was typed`, async () => {
+    const field = await session.find(selector);
+    await session.clear(field);
+    await session.type(field, text);
+    return (await session.execute("return document.querySelector(arguments[0]).value", [selector])) === text;
+  });
+}
+
+export async function signInAs(session, email, password) {
+  await typeInto(session, "#email", email);
+  await typeInto(session, "#password", password);
+  const toast = await toastOf(session, async () => session.click(await session.find("button[type=submit]")));
+  assert.deepEqual(toast, { type: "success", text: SIGNED_IN });
+  await waitForPath(session, "/dashboard");
+  await waitFor("the dashboard layout", () => session.find(button("Menu")));
+}
+
+export async function menuEntries(session) {
+  await session.click(await session.find(button("Menu")));
+  const entries = await waitFor("the drawer's menu", async () => {
+    const texts = await session.execute(
+      `return Array.from(document.querySelectorAll("[role=dialog] [aria-label=Menu] button"), (b) => b.textContent.trim())`,
+    );
+    return texts.length ? texts : null;
+  });
+  return entries;
+}
+
+// The key that names an element reference in WebDriver's JSON.
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+// A click waits for what covers the element (a drawer or menu on its way) to go. The
+// element is first brought to the middle of the window, clear of the fixed footer.
+export async function clickWhenShown(session, selector) {
+  await waitFor(
+    `${selector} to take a click`,
+    async () => {
+      const element = await session.find(selector);
+      await session.execute(`arguments[0].scrollIntoView({ block: "center" })`, [{ [ELEMENT]: element }]);
+      await session.click(element);
+      return true;
+    },
+    { timeout: 5000 },
+  );
+}
+
+// A button's text; the blank that some labels end in is a non-breaking one.
+export const dialogButton = (text) =>
+  `//*[@role='dialog']//button[normalize-space(translate(., '\u00a0', ' '))='${text}']`;
+
+/** Opens a screen of the dashboard by its path through the router, as the menu would. */
+export async function openScreen(session, route) {
+  await session.execute(
+    `history.pushState(null, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"));`,
+    [route],
+  );
+  await waitForPath(session, route);
+}
+
+/** Clicks the Edit or Delete button of the table row that shows this text in a cell. */
+export async function rowAction(session, text, action) {
+  await clickWhenShown(session, `//tr[td[normalize-space()='${text}']]//button[@aria-label='${action}']`);
+}
