@@ -10,14 +10,16 @@ export const BACKEND = process.env.VK_BACKEND_BINARY;
 export const BACKEND_HOST = process.env.VK_E2E_BACKEND_HOST ?? "127.0.0.77";
 export const ADMIN = { email: "admin@vrelkorden.example", password: "e2e-admin-password" };
 
-// tokenTtl: the lifetime of a sign-in token in seconds (the backend's default when absent).
-export async function startBackend({ tokenTtl } = {}) {
+// tokenTtl: the lifetime of a sign-in token in seconds (the backend's default when absent);
+// devices and records: the size of the demo fleet and of each device's history.
+export async function startBackend({ tokenTtl, devices = 5, records } = {}) {
   if (!BACKEND) return null;
   const db = path.join(mkdtempSync(path.join(tmpdir(), "vk-e2e-db-")), "backend.sqlite3");
   const child = spawn(
     BACKEND,
-    ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--demo", "--demo-devices", "5",
-      "--quiet", ...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : [])],
+    ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--demo", "--demo-devices", String(devices),
+      "--quiet", ...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : []),
+      ...(records ? ["--demo-records", String(records)] : [])],
     {
       env: {
         ...process.env,
@@ -35,7 +37,7 @@ export async function startBackend({ tokenTtl } = {}) {
   await waitFor("the backend to listen", async () => {
     if (exited) throw new Error(`the backend ended: ${output}`);
     return /^listening on/m.test(output);
-  });
+  }, { timeout: 180000 });
   return {
     stop: async () => {
       if (exited) return;
