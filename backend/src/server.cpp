@@ -16,12 +16,15 @@ using Clock = std::chrono::steady_clock;
 // Set when a request's head has been read, on the thread that then answers it.
 thread_local Clock::time_point request_start{};
 
-void send(httplib::Response& res, const http::Reply& reply) {
+void send(httplib::Response& res, http::Reply reply) {
   res.status = reply.status;
   if (reply.status == 401) {
     res.set_header("WWW-Authenticate", "Bearer");
   }
-  res.set_content(http::to_text(reply.body), "application/json");
+  // A written list is moved into the response rather than copied.
+  res.body = reply.text ? std::move(*reply.text) : http::to_text(reply.body);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", "application/json");
 }
 
 // The log shows only printable ASCII, so a crafted target cannot forge log lines.
