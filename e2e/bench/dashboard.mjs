@@ -57,20 +57,25 @@ async function typeInto(session, selector, text) {
 // longest gap between two animation frames meanwhile (a task that kept the page busy).
 const WATCH_DRAWING = `
   const [quiet, done] = arguments;
-  const pane = () => document.querySelector(".leaflet-marker-pane");
-  let first = 0, last = 0, gap = 0, previous = performance.now();
-  const observer = new MutationObserver(() => {
+  let pane = null, observer = null, first = 0, last = 0, gap = 0, drawGap = 0, previous = performance.now();
+  const seen = () => {
     last = Date.now();
-    if (!first && pane() && pane().querySelector(".leaflet-marker-icon")) first = last;
-  });
-  observer.observe(document.body, { childList: true, subtree: true });
-  if (pane() && pane().querySelector(".leaflet-marker-icon")) first = last = Date.now();
+    if (!first && pane.querySelector(".leaflet-marker-icon")) first = last;
+  };
   const frame = (now) => {
-    gap = Math.max(gap, now - previous);
+    const step = now - previous;
+    gap = Math.max(gap, step);
+    if (first) drawGap = Math.max(drawGap, step);
     previous = now;
+    if (!pane && (pane = document.querySelector(".leaflet-marker-pane"))) {
+      observer = new MutationObserver(seen);
+      observer.observe(pane, { childList: true, subtree: true });
+      if (pane.querySelector(".leaflet-marker-icon")) seen();
+    }
     if (first && Date.now() - last > quiet) {
       observer.disconnect();
-      done({ first, last, gap, icons: pane().querySelectorAll(".leaflet-marker-icon").length });
+      done({ first, last, gap, drawGap, pageStart: performance.timeOrigin,
+             icons: pane.querySelectorAll(".leaflet-marker-icon").length });
     } else requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);`;
@@ -145,7 +150,9 @@ async function runFleet(devices) {
       get: bare.get,
       firstMarker: drawn.first - clicked,
       drawn: drawn.last - clicked,
-      drawGap: drawn.gap,
+      pageGap: drawn.gap,
+      drawGap: drawn.drawGap,
+      pageToDrawn: drawn.last - drawn.pageStart,
       icons: drawn.icons,
       invoke: page.invoke,
       parse: page.parse,
@@ -165,7 +172,7 @@ for (const devices of fleets) {
 
 const fixed = results.find((r) => r.devices === Math.min(...fleets)).drawn;
 console.log(
-  "devices   reply MB   bare GET   JSON.parse   invoke (x floor)   first marker   fleet drawn (x fixed)   longest frame",
+  "devices   reply MB   bare GET   JSON.parse   invoke (x floor)   first marker   fleet drawn (x fixed)   page load to drawn   longest frame (after first marker)",
 );
 for (const r of results) {
   const floor = r.get + r.parse;
@@ -178,7 +185,8 @@ for (const r of results) {
       `${ms(r.invoke)} (${(r.invoke / floor).toFixed(2)})`.padStart(18),
       ms(r.firstMarker).padStart(14),
       `${ms(r.drawn)} (${(r.drawn / fixed).toFixed(2)})`.padStart(23),
-      ms(r.drawGap).padStart(15),
+      ms(r.pageToDrawn).padStart(20),
+      `${ms(r.pageGap)} (${ms(r.drawGap)})`.padStart(20),
     ].join(" "),
   );
   if (r.interaction !== null) console.log(`         longest frame while panning and zooming: ${ms(r.interaction)}`);
