@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is
 # missing, builds what changed and then runs.
-.PHONY: run test deps build frontend native backend native-asan native-tsan fuzz fuzz-native format clean
+.PHONY: run test deps build frontend native backend native-asan native-tsan fuzz fuzz-native format clean bench-dashboard
 
 JOBS ?= $(shell nproc)
 export JOBS
@@ -34,6 +34,10 @@ fuzz:
 fuzz-native:
 	scripts/install-deps.sh fuzz
 	native/fuzz/run.sh $(FUZZ_SECONDS)
+
+# Not part of test: times the dashboard with large fleets (scripts/bench-dashboard.sh).
+bench-dashboard: build
+	scripts/bench-dashboard.sh $(FLEETS)
 
 format:
 	find native backend -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

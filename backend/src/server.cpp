@@ -26,12 +26,15 @@ struct ConnectionState {
 };
 thread_local ConnectionState current;
 
-void send(httplib::Response& res, const http::Reply& reply) {
+void send(httplib::Response& res, http::Reply reply) {
   res.status = reply.status;
   if (reply.status == 401) {
     res.set_header("WWW-Authenticate", "Bearer");
   }
-  res.set_content(http::to_text(reply.body), "application/json");
+  // A written list is moved into the response rather than copied.
+  res.body = reply.text ? std::move(*reply.text) : http::to_text(reply.body);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", "application/json");
 }
 
 // Answers the reply and ends the connection after it; the body, if any, stays unread.

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "api_fixture.hpp"
@@ -183,6 +185,61 @@ TEST_F(DemoDevicesTest, DemoFleetHasBothPositionFormsAndSomeSilentDevices) {
   const auto middlewares = server_->get("/api/v1/get-middlewares", user_).body;
   EXPECT_TRUE(middlewares["middlewares"].is_array());
   EXPECT_GE(middlewares["middlewares"].size(), 6u);
+}
+
+// The lists are written from the stored rows as they stand: a damaged stored JSON text
+// reads as its fallback, and odd column texts are escaped as every other reply escapes them.
+TEST_F(DemoDevicesTest, ListsWrittenFromStoredRowsStayJsonWhateverTheRowsHold) {
+  const auto before = server_->get("/api/v1/devices", user_).body;
+  const auto reporting = std::find_if(before.begin(), before.end(), [](const auto& device) {
+    return device.contains("latestData");
+  });
+  ASSERT_NE(reporting, before.end());
+  const std::string unique_id = (*reporting)["uniqueId"];
+  ASSERT_EQ(server_->stop(), 0) << server_->output();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+    const std::string damage =
+        "UPDATE devices SET attributes = '{\"a\":', middlewares = NULL, latest_data = '[1,',"
+        " name = 'tab\tquote\"' || char(1) || cast(x'ff41' AS TEXT) WHERE unique_id = '" +
+        unique_id +
+        "';"
+        "UPDATE device_data SET properties = 'nope', attributes = '' WHERE device_id ="
+        " (SELECT id FROM devices WHERE unique_id = '" +
+        unique_id + "');";
+    EXPECT_EQ(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  server_ = std::make_unique<ServerProcess>(db_path(), extra_args());
+  ASSERT_TRUE(server_->running()) << server_->output();
+  const auto all = server_->get("/api/v1/devices", user_);
+  ASSERT_EQ(all.status, 200);
+  ASSERT_TRUE(all.body.is_array()) << "the list is not JSON";
+  ASSERT_EQ(all.body.size(), before.size());
+  const auto damaged = std::find_if(all.body.begin(), all.body.end(), [&](const auto& device) {
+    return device["uniqueId"] == unique_id;
+  });
+  ASSERT_NE(damaged, all.body.end());
+  EXPECT_EQ((*damaged)["attributes"], nlohmann::json::object());
+  EXPECT_EQ((*damaged)["middlewares"], nlohmann::json::array());
+  EXPECT_EQ((*damaged)["latestData"], nlohmann::json::object());
+  EXPECT_EQ((*damaged)["name"],
+            "tab\tquote\"\x01\xef\xbf\xbd"
+            "A");
+  // The single device, the paged list and the list agree on every member.
+  const auto single = server_->get("/api/v1/devices?uniqueId=" + encode(unique_id), user_).body;
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0], *damaged);
+  const auto page = server_->get("/api/v2/devices?page=1&limit=100", user_).body;
+  EXPECT_EQ(page, all.body);
+
+  const auto history = server_->get("/api/v1/devices_data/" + encode(unique_id) + "?page=1", user_);
+  ASSERT_EQ(history.status, 200);
+  ASSERT_TRUE(history.body.is_array() && !history.body.empty()) << "the history is not JSON";
+  EXPECT_EQ(history.body[0]["properties"], nlohmann::json::object());
+  EXPECT_EQ(history.body[0]["attributes"], nlohmann::json::object());
+  EXPECT_EQ(history.body[0]["device_unique_id"], unique_id);
 }
 
 TEST_F(DemoDevicesTest, HistoryPagesHoldAHundredRecordsNewestFirst) {

@@ -13,14 +13,16 @@ export const ADMIN = { email: "admin@vrelkorden.example", password: "e2e-admin-p
 export const OPERATOR = { email: "user@vrelkorden.example", password: "e2e-user-password" };
 
 // tokenTtl: the lifetime of a sign-in token in seconds (the backend's default when absent);
-// devices: the size of the demo fleet; newest: the time of the demo's newest record (a Date).
-export async function startBackend({ tokenTtl, devices = 5, newest } = {}) {
+// devices and records: the size of the demo fleet and of each device's history; newest:
+// the time of the demo's newest record (a Date).
+export async function startBackend({ tokenTtl, devices = 5, records, newest } = {}) {
   if (!BACKEND) return null;
   const db = path.join(mkdtempSync(path.join(tmpdir(), "vk-e2e-db-")), "backend.sqlite3");
   const child = spawn(
     BACKEND,
     ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--demo", "--demo-devices", String(devices),
       "--quiet", ...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : []),
+      ...(records ? ["--demo-records", String(records)] : []),
       ...(newest ? ["--demo-time", newest.toISOString()] : [])],
     {
       env: {
@@ -39,7 +41,7 @@ export async function startBackend({ tokenTtl, devices = 5, newest } = {}) {
   await waitFor("the backend to listen", async () => {
     if (exited) throw new Error(`the backend ended: ${output}`);
     return /^listening on/m.test(output);
-  });
+  }, { timeout: 180000 });
   return {
     stop: async () => {
       if (exited) return;

@@ -17,7 +17,7 @@ http::Reply get_device_data(Call& call) {
   if (!device_id) {
     return http::error(404, "no device has this unique ID");
   }
-  return http::ok(store::data_page(call.db, *device_id, unique_id, page));
+  return http::ok_text(store::data_page(call.db, *device_id, unique_id, page));
 }
 
 http::Reply count_device_data(Call& call) {

@@ -62,7 +62,7 @@ std::optional<std::string> search_of(const http::Target& target) {
 http::Reply get_devices(Call& call) {
   const std::string* wanted = call.target.find("uniqueId");
   if (wanted == nullptr) {
-    return http::ok(store::list_devices(call.db));
+    return http::ok_text(store::list_devices(call.db));
   }
   nlohmann::json found = nlohmann::json::array();
   if (auto device = store::find_device(call.db, *wanted)) {
@@ -125,7 +125,7 @@ http::Reply get_device_page(Call& call) {
   if (paging.refusal) {
     return *paging.refusal;
   }
-  return http::ok(
+  return http::ok_text(
       store::list_device_page(call.db, search_of(call.target), paging.page, paging.limit));
 }
 

@@ -64,6 +64,8 @@ class Statement {
   std::int64_t int64(int column) const;
   double real(int column) const;
   std::string text(int column) const;
+  // The column's text in place, valid until the next step; empty for NULL.
+  std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
 
  private:

@@ -10,6 +10,10 @@ Reply ok(nlohmann::json body, int status) {
   return Reply{status, std::move(body)};
 }
 
+Reply ok_text(std::string json_text) {
+  return Reply{200, nullptr, std::move(json_text)};
+}
+
 std::string to_text(const nlohmann::json& body) {
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -1,44 +1,89 @@
 #include "store/devices.hpp"
 
+#include <atomic>
+
 #include "api/context.hpp"
+#include "util/json_text.hpp"
 
 namespace vk::store {
 namespace {
 
+// The stored JSON columns come back checked: a damaged text reads as its fallback, so the
+// reply can take them as they stand.
 constexpr const char* kDeviceColumns =
     "SELECT d.id, d.unique_id, d.name, d.status, d.disabled, d.last_update, d.phone, d.model,"
-    " d.contact, d.category, d.registration_date, d.attributes, d.middlewares, d.latest_data,"
+    " d.contact, d.category, d.registration_date,"
+    " coalesce(CASE WHEN json_valid(d.attributes) THEN d.attributes END, '{}'),"
+    " coalesce(CASE WHEN json_valid(d.middlewares) THEN d.middlewares END, '[]'),"
+    " CASE WHEN json_valid(d.latest_data) THEN d.latest_data"
+    "  WHEN d.latest_data IS NOT NULL THEN '{}' END,"
     " d.recv_server_time,"
     " (SELECT json_group_array(group_id) FROM (SELECT group_id FROM device_group_members m"
     "  WHERE m.device_id = d.id ORDER BY position))"
     " FROM devices d";
 
-nlohmann::json device_json(const db::Statement& row) {
-  nlohmann::json device{
-      {"id", row.int64(0)},
-      {"uniqueId", row.text(1)},
-      {"name", row.text(2)},
-      {"status", row.text(3)},
-      {"disabled", row.int64(4) != 0},
-      {"lastUpdate", row.text(5)},
-      {"phone", row.text(6)},
-      {"model", row.text(7)},
-      {"contact", row.text(8)},
-      {"category", row.text(9)},
-      {"registrationDate",
-       row.is_null(10) ? nlohmann::json(nullptr) : nlohmann::json(row.text(10))},
-      {"attributes", api::stored_json(row.optional_text(11), nlohmann::json::object())},
-      {"middlewares", api::stored_json(row.optional_text(12), nlohmann::json::array())},
-      {"group_id", api::stored_json(row.optional_text(15), nlohmann::json::array())},
-  };
+// One device as JSON text, its members in ascending key order.
+void append_device(std::string& out, const db::Statement& row) {
+  using json_text::append_string;
+  out += R"({"attributes":)";
+  out += row.text_view(11);
+  out += R"(,"category":)";
+  append_string(out, row.text_view(9));
+  out += R"(,"contact":)";
+  append_string(out, row.text_view(8));
+  out += R"(,"disabled":)";
+  out += row.int64(4) != 0 ? "true" : "false";
+  out += R"(,"group_id":)";
+  out += row.text_view(15);
+  out += R"(,"id":)";
+  json_text::append_integer(out, row.int64(0));
+  out += R"(,"lastUpdate":)";
+  append_string(out, row.text_view(5));
   // A device that never reported has neither member, so the page places no marker for it.
   if (!row.is_null(13)) {
-    device["latestData"] = api::stored_json(row.optional_text(13), nlohmann::json::object());
+    out += R"(,"latestData":)";
+    out += row.text_view(13);
   }
+  out += R"(,"middlewares":)";
+  out += row.text_view(12);
+  out += R"(,"model":)";
+  append_string(out, row.text_view(7));
+  out += R"(,"name":)";
+  append_string(out, row.text_view(2));
+  out += R"(,"phone":)";
+  append_string(out, row.text_view(6));
   if (!row.is_null(14)) {
-    device["recvServerTime"] = row.text(14);
+    out += R"(,"recvServerTime":)";
+    append_string(out, row.text_view(14));
   }
-  return device;
+  out += R"(,"registrationDate":)";
+  if (row.is_null(10)) {
+    out += "null";
+  } else {
+    append_string(out, row.text_view(10));
+  }
+  out += R"(,"status":)";
+  append_string(out, row.text_view(3));
+  out += R"(,"uniqueId":)";
+  append_string(out, row.text_view(1));
+  out += '}';
+}
+
+// Every row of the query as one JSON array, written in one buffer of about the size
+// `expected` (the buffer's growth would copy it and touch fresh pages each time).
+template <typename AppendRow>
+std::string json_array(db::Statement& query, AppendRow append_row, std::size_t expected = 0) {
+  std::string out;
+  out.reserve(expected);
+  out += '[';
+  while (query.step()) {
+    if (out.size() > 1) {
+      out += ',';
+    }
+    append_row(out, query);
+  }
+  out += ']';
+  return out;
 }
 
 std::optional<std::string> json_text(const std::optional<nlohmann::json>& value) {
@@ -174,20 +219,23 @@ std::optional<nlohmann::json> find_device(db::Connection& db, std::string_view u
   if (!query.step()) {
     return std::nullopt;
   }
-  return device_json(query);
+  std::string text;
+  append_device(text, query);
+  return nlohmann::json::parse(text);
 }
 
-nlohmann::json list_devices(db::Connection& db) {
+std::string list_devices(db::Connection& db) {
+  // The last list's size, with some room: fleets change little from one call to the next.
+  static std::atomic<std::size_t> last_size{0};
   auto query = db.prepare(std::string(kDeviceColumns) + " ORDER BY d.unique_id");
-  nlohmann::json devices = nlohmann::json::array();
-  while (query.step()) {
-    devices.push_back(device_json(query));
-  }
-  return devices;
+  const std::size_t expected = last_size.load(std::memory_order_relaxed);
+  std::string text = json_array(query, append_device, expected + expected / 16);
+  last_size.store(text.size(), std::memory_order_relaxed);
+  return text;
 }
 
-nlohmann::json list_device_page(db::Connection& db, const std::optional<std::string>& part,
-                                std::int64_t page, std::int64_t limit) {
+std::string list_device_page(db::Connection& db, const std::optional<std::string>& part,
+                             std::int64_t page, std::int64_t limit) {
   // The page's ids come from the narrow unique-ID index alone, so a deep offset skips index
   // entries instead of whole rows; only the page's own rows are then read.
   const std::string sql = std::string(kDeviceColumns) + " WHERE d.id IN (SELECT id FROM devices" +
@@ -198,11 +246,7 @@ nlohmann::json list_device_page(db::Connection& db, const std::optional<std::str
   if (part) {
     query.bind(3, contains_pattern(*part));
   }
-  nlohmann::json devices = nlohmann::json::array();
-  while (query.step()) {
-    devices.push_back(device_json(query));
-  }
-  return devices;
+  return json_array(query, append_device);
 }
 
 std::int64_t count_devices(db::Connection& db, const std::optional<std::string>& part) {
@@ -280,24 +324,33 @@ void set_latest_data(db::Connection& db, std::int64_t device_id, const DataRecor
       .run();
 }
 
-nlohmann::json data_page(db::Connection& db, std::int64_t device_id, std::string_view unique_id,
-                         std::int64_t page) {
+std::string data_page(db::Connection& db, std::int64_t device_id, std::string_view unique_id,
+                      std::int64_t page) {
   auto query = db.prepare(
-      "SELECT recv_ms, name, properties, middlewares, attributes FROM device_data"
+      "SELECT recv_ms, name,"
+      " coalesce(CASE WHEN json_valid(properties) THEN properties END, '{}'),"
+      " coalesce(CASE WHEN json_valid(middlewares) THEN middlewares END, '[]'),"
+      " coalesce(CASE WHEN json_valid(attributes) THEN attributes END, '{}')"
+      " FROM device_data"
       " WHERE device_id = ?1 ORDER BY recv_ms DESC, id DESC LIMIT ?2 OFFSET ?3");
   query.bind(1, device_id).bind(2, kDataPageSize).bind(3, (page - 1) * kDataPageSize);
-  nlohmann::json records = nlohmann::json::array();
-  while (query.step()) {
-    records.push_back(nlohmann::json{
-        {"device_unique_id", unique_id},
-        {"recvServerTime", recv_text(query.int64(0))},
-        {"name", query.text(1)},
-        {"properties", api::stored_json(query.optional_text(2), nlohmann::json::object())},
-        {"middlewares", api::stored_json(query.optional_text(3), nlohmann::json::array())},
-        {"attributes", api::stored_json(query.optional_text(4), nlohmann::json::object())},
-    });
-  }
-  return records;
+  std::string quoted_id;
+  json_text::append_string(quoted_id, unique_id);
+  return json_array(query, [&quoted_id](std::string& out, const db::Statement& row) {
+    out += R"({"attributes":)";
+    out += row.text_view(4);
+    out += R"(,"device_unique_id":)";
+    out += quoted_id;
+    out += R"(,"middlewares":)";
+    out += row.text_view(3);
+    out += R"(,"name":)";
+    json_text::append_string(out, row.text_view(1));
+    out += R"(,"properties":)";
+    out += row.text_view(2);
+    out += R"(,"recvServerTime":)";
+    json_text::append_string(out, recv_text(row.int64(0)));
+    out += '}';
+  });
 }
 
 std::int64_t count_data(db::Connection& db, std::int64_t device_id) {

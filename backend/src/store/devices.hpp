@@ -25,11 +25,12 @@ bool delete_device(db::Connection& db, std::string_view unique_id);
 
 std::optional<std::int64_t> find_device_id(db::Connection& db, std::string_view unique_id);
 std::optional<nlohmann::json> find_device(db::Connection& db, std::string_view unique_id);
-nlohmann::json list_devices(db::Connection& db);
+// The lists below come as JSON text, ready to be sent.
+std::string list_devices(db::Connection& db);
 // One page of the devices whose unique ID holds `part` (every device when it is absent),
 // in unique-ID order.
-nlohmann::json list_device_page(db::Connection& db, const std::optional<std::string>& part,
-                                std::int64_t page, std::int64_t limit);
+std::string list_device_page(db::Connection& db, const std::optional<std::string>& part,
+                             std::int64_t page, std::int64_t limit);
 std::int64_t count_devices(db::Connection& db, const std::optional<std::string>& part);
 nlohmann::json last_positions(db::Connection& db);
 
@@ -47,8 +48,8 @@ struct DataRecord {
 void insert_data_record(db::Connection& db, std::int64_t device_id, const DataRecord& record);
 // Makes the record the device's latest data.
 void set_latest_data(db::Connection& db, std::int64_t device_id, const DataRecord& record);
-nlohmann::json data_page(db::Connection& db, std::int64_t device_id, std::string_view unique_id,
-                         std::int64_t page);
+std::string data_page(db::Connection& db, std::int64_t device_id, std::string_view unique_id,
+                      std::int64_t page);
 std::int64_t count_data(db::Connection& db, std::int64_t device_id);
 
 std::vector<std::string> middleware_names(db::Connection& db);

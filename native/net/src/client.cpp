@@ -282,6 +282,10 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
+const std::string& Response::url() const {
+  return transfer_->url;
+}
+
 asio::awaitable<Result<std::string>> Response::bytes() {
   if (!transfer_->done) {  // often the body came in with the head
     co_await reach(multi_, transfer_, Until::Done, false);

@@ -5,6 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
+
+// The reader's inlined code trips the middle end's guesses about null and dangling
+// pointers; they are the library's, not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#include <simdjson.h>
+#pragma GCC diagnostic pop
 
 namespace vk::json {
 namespace {
@@ -12,6 +21,9 @@ namespace {
 // Deeper nesting is refused when reading: copying or writing such a value recurses as deep
 // and would overflow the stack.
 constexpr int kMaxDepth = 512;
+
+// Marks a binary value that holds written JSON text.
+constexpr std::uint64_t kWrittenSubtype = 0x4a53;
 
 // Room for the longest shortest-round-trip form of a double: "-1.2345678901234567e-308".
 constexpr std::size_t kFloatRoom = 32;
@@ -261,9 +273,15 @@ void append(std::string& out, const nlohmann::json& value) {
     case Type::string:
       append_string(out, value.get_ref<const std::string&>());
       return;
-    case Type::binary:
-      out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case Type::binary: {
+      const auto& bytes = value.get_binary();
+      if (bytes.has_subtype() && bytes.subtype() == kWrittenSubtype) {
+        out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      } else {
+        out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      }
       return;
+    }
     case Type::array: {
       out += '[';
       bool first = true;
@@ -289,6 +307,143 @@ void append(std::string& out, const nlohmann::json& value) {
       return;
     }
   }
+}
+
+namespace {
+
+struct Member {
+  std::string_view key;
+  simdjson::dom::element value;
+};
+
+// Writes simdjson's reading in the form of `append`. The reader bounds the depth, so the
+// recursion is bounded too; each depth keeps one list of members for its objects.
+class Rewriter {
+ public:
+  explicit Rewriter(std::string& out) : out_(out) {}
+
+  void element(simdjson::dom::element value, std::size_t depth) {
+    using Type = simdjson::dom::element_type;
+    switch (value.type()) {
+      case Type::NULL_VALUE:
+        out_ += "null";
+        return;
+      case Type::BOOL:
+        out_ += value.get_bool().value_unsafe() ? "true" : "false";
+        return;
+      case Type::INT64:
+        append_integer(out_, value.get_int64().value_unsafe());
+        return;
+      case Type::UINT64:
+        append_integer(out_, value.get_uint64().value_unsafe());
+        return;
+      case Type::DOUBLE:
+        append_float(out_, value.get_double().value_unsafe());
+        return;
+      case Type::STRING:
+        append_string(out_, value.get_string().value_unsafe());
+        return;
+      case Type::ARRAY: {
+        out_ += '[';
+        bool first = true;
+        simdjson::dom::array items;
+        if (value.get_array().get(items) != simdjson::SUCCESS) {
+          return;  // not reached: the type was checked above
+        }
+        for (const simdjson::dom::element item : items) {
+          if (!first) {
+            out_ += ',';
+          }
+          first = false;
+          element(item, depth + 1);
+        }
+        out_ += ']';
+        return;
+      }
+      case Type::OBJECT: {
+        simdjson::dom::object members;
+        if (value.get_object().get(members) != simdjson::SUCCESS) {
+          return;
+        }
+        object(members, depth);
+        return;
+      }
+    }
+  }
+
+ private:
+  void object(simdjson::dom::object members, std::size_t depth) {
+    if (levels_.size() <= depth) {
+      levels_.resize(depth + 1);
+    }
+    // Taken out while the members' own objects use the deeper levels.
+    std::vector<Member> sorted = std::move(levels_[depth]);
+    sorted.clear();
+    for (const auto field : members) {
+      sorted.push_back({field.key, field.value});
+    }
+    const auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
+    // Most services send their keys in order already, and without repeats.
+    const bool in_order =
+        std::adjacent_find(sorted.begin(), sorted.end(), [](const Member& a, const Member& b) {
+          return !(a.key < b.key);
+        }) == sorted.end();
+    if (!in_order) {
+      std::stable_sort(sorted.begin(), sorted.end(), by_key);
+    }
+    out_ += '{';
+    bool first = true;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      // Of a repeated key only the last one read counts.
+      if (i + 1 < sorted.size() && sorted[i + 1].key == sorted[i].key) {
+        continue;
+      }
+      append_quoted(out_, first ? "" : ",", sorted[i].key, ":");
+      first = false;
+      element(sorted[i].value, depth + 1);
+    }
+    out_ += '}';
+    levels_[depth] = std::move(sorted);
+  }
+
+  std::string& out_;
+  std::vector<std::vector<Member>> levels_;
+};
+
+// Replies up to this size keep the worker thread's reader and its buffers for the next
+// call; a larger one has a reader of its own, so its memory goes with it.
+constexpr std::size_t kKeptReaderBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+std::optional<std::string> rewrite(std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::nullopt;
+  }
+  const std::size_t size = text.size();
+  text.reserve(size + simdjson::SIMDJSON_PADDING);
+  thread_local simdjson::dom::parser kept;
+  simdjson::dom::parser own;  // allocates nothing until it is used
+  simdjson::dom::parser* reader = size > kKeptReaderBytes ? &own : &kept;
+  if (reader->max_depth() != static_cast<std::size_t>(kMaxDepth) &&
+      reader->allocate(std::max<std::size_t>(size, 4096), kMaxDepth) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  simdjson::dom::element root;
+  if (reader->parse(text.data(), size, false).get(root) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  std::string out;
+  // The compact form is rarely much longer than what was sent.
+  out.reserve(size + size / 8 + 16);
+  Rewriter(out).element(root, 0);
+  return out;
+}
+
+nlohmann::json written(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return nlohmann::json::binary(std::vector<std::uint8_t>(bytes, bytes + text.size()),
+                                kWrittenSubtype);
 }
 
 std::string write(const nlohmann::json& value) {

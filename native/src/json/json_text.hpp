@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,17 @@ namespace vk::json {
 std::string write(const nlohmann::json& value);
 void append(std::string& out, const nlohmann::json& value);
 void append_string(std::string& out, std::string_view text);
+
+// Reads one JSON text and writes it in the form of `write`, as write(parse(text)) would,
+// without a tree of values in between. Nothing when this reader does not take the text
+// (it is not JSON, is nested too deeply, holds a whole number past 64 bits, or starts with
+// a byte order mark): the tree's reader then gives the value or the failure. Adds room
+// for the reader's padding to `text`.
+std::optional<std::string> rewrite(std::string& text);
+
+// A value that stands for JSON text already in the form of `write`: writing it copies
+// the text as it stands. Only a value from `rewrite` belongs here.
+nlohmann::json written(std::string_view text);
 
 // The shortest decimal text that reads back to the same double: plain notation with at
 // least one fraction digit from 1e-5 up to but excluding 1e16 (and for zero), exponent

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "json/json_text.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
 #include "service/backend_target.hpp"
@@ -104,6 +105,22 @@ Expected<net::Client> backend_client() {
   return std::move(client.value());
 }
 
+asio::awaitable<ServiceResult> reply_value(net::Response& response, std::string_view failed) {
+  auto body = co_await response.bytes();
+  if (!body) {
+    co_return Failure{std::string(failed) + body.error().description()};
+  }
+  if (auto text = json::rewrite(body.value())) {
+    co_return json::written(*text);
+  }
+  // The rare text the fast reader does not take: the tree's reader decides.
+  auto value = net::decode_json(body.value(), response.url());
+  if (!value) {
+    co_return Failure{std::string(failed) + value.error().description()};
+  }
+  co_return std::move(value.value());
+}
+
 asio::awaitable<ServiceResult> call_backend(net::Client& client, BackendRequest request) {
   net::Request http = http_request(request);
   auto response = co_await client.send(std::move(http));
@@ -115,11 +132,7 @@ asio::awaitable<ServiceResult> call_backend(net::Client& client, BackendRequest 
       co_return Failure{std::move(*failure)};
     }
   }
-  auto value = co_await response.value().json();
-  if (!value) {
-    co_return Failure{std::string(kParseFailed) + value.error().description()};
-  }
-  co_return std::move(value.value());
+  co_return co_await reply_value(response.value(), kParseFailed);
 }
 
 asio::awaitable<ServiceResult> call_backend(BackendRequest request) {

@@ -61,6 +61,10 @@ net::Request http_request(const BackendRequest& request,
 // 299, nothing for one inside.
 std::optional<std::string> status_failure(long code);
 
+// Reads the reply's body as the value handed to the page; a failure is `failed` followed
+// by the client's description.
+asio::awaitable<ServiceResult> reply_value(net::Response& response, std::string_view failed);
+
 // The whole exchange on a client of its own.
 asio::awaitable<ServiceResult> call_backend(BackendRequest request);
 // The whole exchange on the given client, for commands that send two requests.

@@ -37,13 +37,13 @@ asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendReq
   if (auto failure = status_failure(count_reply.value().status())) {
     co_return Failure{std::move(*failure)};
   }
-  auto data = co_await list_reply.value().json();
+  auto data = co_await reply_value(list_reply.value(), kParseFailed);
   if (!data) {
-    co_return Failure{std::string(kParseFailed) + data.error().description()};
+    co_return std::move(data).take_failure();
   }
-  auto total = co_await count_reply.value().json();
+  auto total = co_await reply_value(count_reply.value(), kCountParseFailed);
   if (!total) {
-    co_return Failure{std::string(kCountParseFailed) + total.error().description()};
+    co_return std::move(total).take_failure();
   }
   nlohmann::json page = nlohmann::json::object();
   page["count"] = std::move(total.value());

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -93,6 +94,85 @@ TEST(JsonText, BadTextIsAFailureAndBadUtf8IsStillWritten) {
   EXPECT_EQ(vk::json::write(bad),
             "\"a\xef\xbf\xbd"
             "b\"");
+}
+
+// The straight rewrite gives what reading into a tree and writing gives, or leaves the
+// text to the tree's reader: for failures and for the forms it does not take itself.
+TEST(JsonText, RewriteGivesTheTreesFormOrLeavesTheTextToTheTree) {
+  const struct {
+    std::string text;
+    bool rewritten;
+  } cases[] = {
+      {R"({"b":1,"a":2,"\u00e9":3,"Z":4})", true},
+      {R"({"a":1,"b":{"y":[{"k":1,"k":2}],"x":0},"a":{"z":true}})", true},
+      {R"( [ 1.0, 2, -3, -0, -0.0, 1e2, 1E-7, 0.1, null, true, false, "" ] )", true},
+      {"18446744073709551615", true},
+      {"-9223372036854775808", true},
+      {R"("q\"\\\n\u0001\u00e9\ud83d\ude00/")", true},
+      {std::string(512, '[') + std::string(512, ']'), true},
+      {"18446744073709551616", false},  // past 64 bits: a float, as the tree reads it
+      {"-9223372036854775809", false},
+      {"\xEF\xBB\xBF[1]", false},
+      {std::string(513, '[') + std::string(513, ']'), false},
+      {"", false},
+      {"[1,]", false},
+      {"{\"a\":1}x", false},
+      {"\"\xff\"", false},
+      {R"("\ud800")", false},
+      {"1e400", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::string text = c.text;
+    const auto rewritten = vk::json::rewrite(text);
+    ASSERT_EQ(rewritten.has_value(), c.rewritten);
+    if (rewritten) {
+      EXPECT_EQ(*rewritten, vk::json::write(vk::json::parse(c.text).value()));
+      // Written into a value, it comes out as it stands, also inside other values.
+      EXPECT_EQ(vk::json::write(vk::json::written(*rewritten)), *rewritten);
+      EXPECT_EQ(vk::json::write(json{{"data", vk::json::written(*rewritten)}}),
+                "{\"data\":" + *rewritten + "}");
+    }
+  }
+}
+
+// Random documents with repeated and unordered keys, numbers of every kind and strings
+// that need escaping: the rewrite and the tree agree on each.
+TEST(JsonText, RewriteAgreesWithTheTreeOnRandomDocuments) {
+  std::mt19937 random(3);
+  const auto pick = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  const std::vector<std::string> keys = {"a", "b", "B", "ab", "\u00e9", "k\\n", ""};
+  const std::vector<std::string> scalars = {"0",         "-1",
+                                            "7.25",      "1e21",
+                                            "-2.5E-8",   "123456789012",
+                                            "true",      "null",
+                                            R"("x\"y")", R"("\u0007\u4e2d")"};
+  std::function<std::string(int)> value = [&](int depth) -> std::string {
+    const int kind = depth > 4 ? 0 : pick(3);
+    if (kind == 0) {
+      return scalars[static_cast<std::size_t>(pick(static_cast<int>(scalars.size())))];
+    }
+    std::string out = kind == 1 ? "[" : "{";
+    for (int i = 0, n = pick(5); i < n; ++i) {
+      if (i > 0) {
+        out += ',';
+      }
+      if (kind == 2) {
+        out += '"' + keys[static_cast<std::size_t>(pick(static_cast<int>(keys.size())))] + "\":";
+      }
+      out += value(depth + 1);
+    }
+    return out + (kind == 1 ? "]" : "}");
+  };
+  for (int i = 0; i < 500; ++i) {
+    std::string text = "{\"root\":" + value(0) + "}";
+    const std::string original = text;
+    const auto rewritten = vk::json::rewrite(text);
+    ASSERT_TRUE(rewritten.has_value()) << original;
+    EXPECT_EQ(*rewritten, vk::json::write(vk::json::parse(original).value())) << original;
+  }
 }
 
 // The writer's own escaping against nlohmann's serializer, which is the reference for

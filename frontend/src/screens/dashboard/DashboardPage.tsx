@@ -1,14 +1,11 @@
 import { useMemo, useState } from "react";
-import { v4 as uuid } from "uuid";
 import { SelectField, type SelectOption } from "@/forms/SelectField";
 import { HistoryContext } from "@/screens/history/HistoryContext";
 import { HistoryModal } from "@/screens/history/HistoryModal";
 import { DeviceMap } from "./DeviceMap";
-import { DeviceMarker } from "./DeviceMarker";
+import { FleetLayer } from "./FleetLayer";
 import { LatestDataCard } from "./LatestDataCard";
 import { MapFlyTo } from "./MapFlyTo";
-import { MarkerClusterGroup } from "./MarkerClusterGroup";
-import { markerPlaces } from "./device-records";
 import { initialCentre, useDashboardData } from "./use-dashboard-data";
 
 export function DashboardPage() {
@@ -16,7 +13,6 @@ export function DashboardPage() {
   const [openModal, setOpenModal] = useState(false);
 
   const options = useMemo<SelectOption[]>(() => devices.map((d) => ({ label: d.uniqueId, value: d.uniqueId })), [devices]);
-  const markers = useMemo(() => markerPlaces(devices).map((place) => ({ ...place, key: uuid() })), [devices]);
   const history = useMemo(
     () => (selected ? { history: { selectedDevice: selected, openModal, setOpenModal } } : null),
     [selected, openModal],
@@ -47,13 +43,7 @@ export function DashboardPage() {
         <hr className="my-2 border-gray-200" />
         <DeviceMap center={initialCentre} zoom={11}>
           <MapFlyTo lat={centre.lat} lon={centre.lon} />
-          <MarkerClusterGroup>
-            {markers.map(({ key, device, position }) => (
-              <DeviceMarker key={key} position={position} eventHandlers={{ click: () => void selectDevice(device.uniqueId) }}>
-                {device.uniqueId}
-              </DeviceMarker>
-            ))}
-          </MarkerClusterGroup>
+          <FleetLayer devices={devices} onSelect={(uniqueId) => void selectDevice(uniqueId)} />
         </DeviceMap>
         <p className="mt-2 text-sm text-slate-500 italic">This map is not Real-Time</p>
       </section>

@@ -138,6 +138,41 @@ describe("dashboard", () => {
     expect(flights.filter(([lat]) => lat !== -6.2)).toEqual([]);
   });
 
+  it("draws the fleet without waiting for the location, which then only moves the map", async () => {
+    let answerLocation: (value: unknown) => void = () => {};
+    fakeNativeSide({ ...answers, get_location: () => new Promise((resolve) => (answerLocation = resolve)) });
+    const { container } = render(<DashboardPage />);
+    const pane = container.querySelector(".leaflet-marker-pane") as HTMLElement;
+    await waitFor(() => expect(within(pane).getByText("2")).toBeInTheDocument());
+    expect(pane.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
+    expect(flights.filter(([lat]) => lat !== -6.2)).toEqual([]);
+    answerLocation({ lat: -6.25, lon: 106.85 });
+    await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
+    expect(pane.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
+  });
+
+  it("places every device of a fleet too large to cluster in one go", async () => {
+    const fleet = Array.from({ length: 3000 }, (_, i) => ({
+      uniqueId: `86${String(i).padStart(13, "0")}`,
+      latestData: { lat: -6.2 + (i % 50) * 1e-5, lon: 106.8 + Math.floor(i / 50) * 1e-5 },
+    }));
+    fakeNativeSide({ ...answers, get_list_device: () => fleet });
+    const { container } = render(<DashboardPage />);
+    const pane = container.querySelector(".leaflet-marker-pane") as HTMLElement;
+    await waitFor(() => expect(within(pane).getByText("3000")).toBeInTheDocument(), { timeout: 10000 });
+  });
+
+  it("shows a unique ID in the popup as text, never as markup", async () => {
+    const marked = { uniqueId: "<img src=x onerror=alert(1)>", latestData: { lat: -6.3, lon: 106.9 } };
+    fakeNativeSide({ ...answers, get_list_device: () => [marked], get_single_device: () => [marked] });
+    const { container } = render(<DashboardPage />);
+    await waitFor(() => expect(container.querySelector("img.leaflet-marker-icon")).not.toBeNull());
+    fireEvent.click(container.querySelector("img.leaflet-marker-icon")!);
+    const popup = await waitFor(() => container.querySelector(".leaflet-popup-content")!);
+    expect(popup).toHaveTextContent(marked.uniqueId);
+    expect(popup.querySelector("img")).toBeNull();
+  });
+
   it("flies to (0, 0) when the location has no coordinates", async () => {
     fakeNativeSide({ ...answers, get_location: () => ({ status: "fail" }) });
     render(<DashboardPage />);

@@ -44,8 +44,10 @@ export function useDashboardData() {
         if (shown) toast.warning(fetchFailureText, { duration: 5000 });
         return;
       }
-      // The location only centres the map: without it the fleet is still shown,
-      // around the centre the map already has.
+      if (!shown) return;
+      // The fleet is drawn at once; the location, which may take as long as its time-out,
+      // only moves the map when it answers.
+      setDevices(list);
       let location: Centre | null = null;
       try {
         location = locationCentre(await callCommand("get_location"));
@@ -54,7 +56,6 @@ export function useDashboardData() {
         console.error("looking up the location failed:", error);
       }
       if (!shown) return;
-      setDevices(list);
       if (location !== null) setCentre(location);
       else toast.warning(fetchFailureText, { duration: 5000 });
     })();

@@ -47,6 +47,8 @@ class Response {
   ~Response();
 
   long status() const;
+  // The URL the request went to.
+  const std::string& url() const;
   // The status code's standard reason phrase, or "<unknown status code>".
   std::string_view reason() const;
   const std::vector<Header>& headers() const;
