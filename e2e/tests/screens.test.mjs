@@ -158,8 +158,11 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
   });
 
   test("devices: paging, search, register, edit, templates and delete", async () => {
-    await openScreen(session, "/dashboard/device");
     const ids = (await api.get("/api/v2/devices?page=2&limit=10")).map((d) => d.uniqueId);
+    const loads = await countCalls(session);
+    await openScreen(session, "/dashboard/device");
+    // The screen loads on opening and once more when its search timer first fires.
+    await waitFor("the screen's two first loads", async () => (await loads("get_list_device_v2")) >= 2);
     await rowsBecome(session, "the first page of devices", (rows) => rows.length === 10);
     await clickWhenShown(session, "//nav//button[normalize-space()='2']");
     const page2 = await rowsBecome(session, "the second page", (rows) => rows.length === FLEET - 10);
