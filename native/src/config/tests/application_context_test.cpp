@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -97,12 +98,15 @@ TEST(EmbeddedAssets, HoldEveryFileOfTheFrontEndExactly) {
     }
   }
   ASSERT_EQ(assets.asset_entries().size(), files.size());
-  std::map<std::vector<std::uint8_t>, const std::uint8_t*> stream_of_content;
+  // Keyed by views of the bytes: a map keyed by byte vectors trips a false
+  // -Wstringop-overread in GCC 12 at -O3.
+  std::map<std::string_view, const std::uint8_t*> stream_of_content;
   for (const auto& entry : assets.asset_entries()) {
     const auto& content = files.at(std::string(entry.path));
     EXPECT_EQ(assets.find_asset(entry.path), content) << entry.path;
     // Identical files share one stored stream.
-    auto [it, fresh] = stream_of_content.emplace(content, entry.stored.data());
+    const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+    auto [it, fresh] = stream_of_content.emplace(bytes, entry.stored.data());
     EXPECT_EQ(it->second, entry.stored.data()) << entry.path;
   }
   const auto hashes = assets.script_hashes("/index.html");
