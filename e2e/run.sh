@@ -4,16 +4,10 @@
 # Screenshots land in e2e/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-JOBS="${JOBS:-$(nproc)}"
-
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 # The e2e host reaches its own backend on a loopback address of its own, so that a
 # backend of `make run` on 127.0.0.1:3100 does not get in the way.
 export VK_E2E_BACKEND_HOST="${VK_E2E_BACKEND_HOST:-127.0.0.77}"
-# The "e2e" preset of native/CMakePresets.json, into build/native-e2e.
-(cd native && cmake --preset e2e "${launcher[@]}" -DVK_BACKEND_HOST="$VK_E2E_BACKEND_HOST" >/dev/null &&
-  cmake --build --preset e2e -j "$JOBS" >/dev/null)
+e2e/build-host.sh
 
 export VK_HOST_BINARY="$PWD/build/native-e2e/src/vrel-korden"
 export VK_E2E_ARTIFACTS="$PWD/e2e/artifacts"

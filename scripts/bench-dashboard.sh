@@ -6,16 +6,9 @@
 #   scripts/bench-dashboard.sh [N ...]     e.g. scripts/bench-dashboard.sh 200 20000 50000
 set -euo pipefail
 cd "$(dirname "$0")/.."
-JOBS="${JOBS:-$(nproc)}"
-
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 export VK_E2E_BACKEND_HOST="${VK_E2E_BACKEND_HOST:-127.0.0.77}"
 # The same automation build as the end-to-end run.
-cmake -S native -B build/native-e2e -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVK_ALLOW_AUTOMATION=ON -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCHMARKS=OFF \
-  -DVK_BACKEND_HOST="$VK_E2E_BACKEND_HOST" >/dev/null
-cmake --build build/native-e2e -j "$JOBS" --target vrel-korden >/dev/null
+e2e/build-host.sh
 
 export VK_HOST_BINARY="$PWD/build/native-e2e/src/vrel-korden"
 export VK_BACKEND_BINARY="$PWD/build/backend/vk-backend"
