@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, by package name, from Debian and npm.
 # Idempotent: packages already present are skipped, npm trees are only refreshed
-# when their lockfile changed. `install-deps.sh fuzz` adds what the backend's fuzz targets need.
+# when their lockfile changed. `install-deps.sh fuzz` adds what the fuzz targets (backend and host) need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
