@@ -47,6 +47,19 @@ export async function toastOf(session, step) {
   return seen[0];
 }
 
+/**
+ * Runs a step that makes the page load itself afresh, and waits for the new page. A mark
+ * left on the old page's window tells the two apart: the drawer and the toaster are in
+ * every page, so nothing in the document does.
+ */
+export async function reloadOf(session, step) {
+  await session.execute("window.__vkBeforeReload = true");
+  const result = await step();
+  await waitFor("the page to load afresh", async () =>
+    session.execute(`return window.__vkBeforeReload === undefined && document.readyState === "complete"`));
+  return result;
+}
+
 export const button = (text) => `//button[normalize-space()='${text}']`;
 export const pathname = (session) => session.execute("return location.pathname");
 

@@ -12,6 +12,7 @@ import {
   dialogButton,
   menuEntries,
   openScreen,
+  reloadOf,
   rowAction,
   shownMainWindow,
   signInAs,
@@ -75,10 +76,8 @@ describe("groups, users and the rights of each role against the backend", { skip
     await rowAction(session, "E2E Fleet", "Edit");
     await fieldHolds(session, "#edit-group-name", "E2E Fleet");
     await typeInto(session, "#edit-group-name", "E2E Fleet renamed");
-    const updated = await toastOf(session, () => clickWhenShown(session, dialogButton("Edit Group")));
+    const updated = await reloadOf(session, () => toastOf(session, () => clickWhenShown(session, dialogButton("Edit Group"))));
     assert.deepEqual(updated, { type: "success", text: "Success Update Group" });
-    await waitFor("the reload after the update", async () =>
-      session.execute("return document.querySelector('[role=dialog]') === null"));
     assert.deepEqual(await groupNamed("E2E Fleet renamed"), { ...stored, name: "E2E Fleet renamed" });
 
     await shownMainWindow(session);

@@ -14,6 +14,7 @@ import {
   clickWhenShown,
   dialogButton,
   openScreen,
+  reloadOf,
   rowAction,
   shownMainWindow,
   toastOf,
@@ -181,13 +182,13 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     await typeInto(session, dialog("input[name=name]"), "E2E Truck");
     await typeInto(session, dialog("input[name=uniqueId]"), uniqueId);
     await typeInto(session, dialog("input[name=phone]"), "0811000777");
-    const registered = await toastOf(session, () => clickWhenShown(session, dialogButton("Register new Device")));
+    const registered = await reloadOf(session, () =>
+      toastOf(session, () => clickWhenShown(session, dialogButton("Register new Device"))),
+    );
     assert.deepEqual(registered, { type: "success", text: "Success create new Device" });
     const [created] = await api.get(`/api/v1/devices?uniqueId=${uniqueId}`);
     assert.equal(created.name, "E2E Truck");
     assert.equal(created.phone, "0811000777");
-    await waitFor("the reload after registering", async () =>
-      (await session.execute("return document.querySelector('[role=dialog]') === null")));
     await shownMainWindow(session);
 
     // Editing: what was typed survives a trip to the shell's dialog and back, which
