@@ -129,6 +129,25 @@ export async function clickWhenShown(session, selector) {
   );
 }
 
+/**
+ * Clicks the button that opens a form and waits for the form's field. Under a heavy load a
+ * click has been seen to open nothing now and then, with no error from the driver; the
+ * button only toggles its form, so it is clicked again only once the field has stayed away
+ * for a while, and the run's log says so.
+ */
+export async function openFormWith(session, selector, field) {
+  for (let attempt = 1; ; attempt++) {
+    await clickWhenShown(session, selector);
+    try {
+      await waitFor(`${field} to show`, () => session.find(field), { timeout: 5000 });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+      console.log(`# ${selector} opened nothing; clicking it again`);
+    }
+  }
+}
+
 // A button's text; the blank that some labels end in is a non-breaking one.
 export const dialogButton = (text) =>
   `//*[@role='dialog']//button[normalize-space(translate(., '\u00a0', ' '))='${text}']`;

@@ -11,6 +11,7 @@ import {
   clickWhenShown,
   dialogButton,
   menuEntries,
+  openFormWith,
   openScreen,
   reloadOf,
   rowAction,
@@ -62,7 +63,7 @@ describe("groups, users and the rights of each role against the backend", { skip
     await openScreen(session, "/dashboard/group");
     await rowShown(session, "Logistics");
 
-    await clickWhenShown(session, button("Tambah"));
+    await openFormWith(session, button("Tambah"), "#add-group-name");
     await typeInto(session, "#add-group-name", "E2E Fleet");
     await typeInto(session, "[role=dialog] input[placeholder=Attribute]", "region");
     await typeInto(session, "[role=dialog] input[placeholder='Attribute Value']", "west");
@@ -105,7 +106,7 @@ describe("groups, users and the rights of each role against the backend", { skip
     const before = (await api.get("/api/v1/users")).length;
     const email = "e2e.driver@vrelkorden.example";
 
-    await clickWhenShown(session, button("Tambah"));
+    await openFormWith(session, button("Tambah"), "#add-user-name");
     await typeInto(session, "#add-user-name", "E2E Driver");
     await typeInto(session, "#add-user-email", email);
     await typeInto(session, "#add-user-phone", "0812000001");

@@ -13,6 +13,7 @@ import {
   button,
   clickWhenShown,
   dialogButton,
+  openFormWith,
   openScreen,
   reloadOf,
   rowAction,
@@ -177,8 +178,7 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
 
     // Registering: the whole page reloads a moment after the toast.
     const uniqueId = "860000000000777";
-    await clickWhenShown(session, button("Tambah"));
-    await waitFor("the add form", () => session.find(dialog("input[name=name]")));
+    await openFormWith(session, button("Tambah"), dialog("input[name=name]"));
     await typeInto(session, dialog("input[name=name]"), "E2E Truck");
     await typeInto(session, dialog("input[name=uniqueId]"), uniqueId);
     await typeInto(session, dialog("input[name=phone]"), "0811000777");
