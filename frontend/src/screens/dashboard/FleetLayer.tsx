@@ -11,6 +11,9 @@ import { markerPlaces, type DeviceRecord } from "./device-records";
 import { markerIcon } from "./marker-icons";
 
 // Slices of at most about 50 ms of clustering, each followed by a moment for the page.
+// The cluster group shows nothing of a call until its last slice is done, so a large
+// fleet goes in two calls: a head small enough for one slice, drawn at once, then the rest.
+const headSize = 500;
 const loading: L.MarkerClusterGroupOptions = { chunkedLoading: true, chunkInterval: 50, chunkDelay: 1 };
 
 // The group's slices go on in timers; once the group is off the map (the page was left
@@ -73,8 +76,11 @@ export function FleetLayer({ devices, onSelect }: FleetLayerProps) {
       select.current(device.uniqueId);
     };
     group.on("click", onClick);
-    group.addLayers(markers);
+    group.addLayers(markers.slice(0, headSize));
+    const rest =
+      markers.length > headSize ? window.setTimeout(() => group.addLayers(markers.slice(headSize)), 0) : 0;
     return () => {
+      window.clearTimeout(rest);
       group.off("click", onClick);
       group.clearLayers();
     };

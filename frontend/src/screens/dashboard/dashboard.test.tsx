@@ -151,7 +151,7 @@ describe("dashboard", () => {
     expect(pane.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
   });
 
-  it("places every device of a fleet too large to cluster in one go", async () => {
+  it("draws the head of a large fleet at once and then places every device", async () => {
     const fleet = Array.from({ length: 3000 }, (_, i) => ({
       uniqueId: `86${String(i).padStart(13, "0")}`,
       latestData: { lat: -6.2 + (i % 50) * 1e-5, lon: 106.8 + Math.floor(i / 50) * 1e-5 },
@@ -159,7 +159,16 @@ describe("dashboard", () => {
     fakeNativeSide({ ...answers, get_list_device: () => fleet });
     const { container } = render(<DashboardPage />);
     const pane = container.querySelector(".leaflet-marker-pane") as HTMLElement;
+    // Every count the one cluster shows on its way to the whole fleet.
+    const counts: string[] = [];
+    const watcher = new MutationObserver(() => {
+      const shown = pane.textContent ?? "";
+      if (shown !== "" && counts.at(-1) !== shown) counts.push(shown);
+    });
+    watcher.observe(pane, { childList: true, subtree: true, characterData: true });
     await waitFor(() => expect(within(pane).getByText("3000")).toBeInTheDocument(), { timeout: 10000 });
+    watcher.disconnect();
+    expect(Number(counts[0])).toBeLessThan(3000);
   });
 
   it("shows a unique ID in the popup as text, never as markup", async () => {
