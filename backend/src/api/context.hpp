@@ -69,8 +69,4 @@ std::variant<T, http::Reply> read_record(const Call& call,
   return std::get<T>(std::move(read));
 }
 
-// A stored JSON text back as JSON; a damaged text reads as the fallback.
-nlohmann::json stored_json(const std::optional<std::string>& text,
-                           nlohmann::json fallback = nullptr);
-
 }  // namespace vk::api
