@@ -169,10 +169,9 @@ std::int64_t count_users(db::Connection& db) {
   return query.int64(0);
 }
 
-std::int64_t count_usable_administrators(db::Connection& db) {
+std::int64_t count_usable_administrators(db::Connection& db, Instant now) {
   auto query = db.prepare(
       "SELECT expiration_time FROM users WHERE administrator = 1 AND coalesce(disabled, 0) = 0");
-  const Instant now = now_instant();
   std::int64_t usable = 0;
   while (query.step()) {
     usable += account_usable(false, query.optional_text(0), now) ? 1 : 0;
