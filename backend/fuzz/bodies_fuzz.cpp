@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "api/context.hpp"
 #include "http/reply.hpp"
 #include "model/fields.hpp"
 #include "model/records.hpp"
+#include "store/stored_json.hpp"
 
 namespace {
 
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)vk::http::to_text(*object);
   }
   // The same bytes as a text the database holds.
-  (void)vk::http::to_text(vk::api::stored_json(body, nlohmann::json::object()));
+  (void)vk::http::to_text(vk::store::stored_json(body, nlohmann::json::object()));
   return 0;
 }

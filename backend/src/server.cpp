@@ -192,8 +192,9 @@ Server::Server(api::Api& api, const Options& options)
       std::counting_semaphore<>& slots;
       ~Release() { slots.release(); }
     } release{*handling_};
-    send(res, api_.handle(req.method, req.target, req.get_header_value("Authorization"), req.body,
-                          req.remote_addr));
+    const std::string authorization = req.get_header_value("Authorization");
+    send(res, api_.handle(
+                  api::Request{req.method, req.target, authorization, req.body, req.remote_addr}));
   };
   // Everything goes to our own router, which works on the undecoded target.
   const std::string any = R"([\s\S]*)";

@@ -10,28 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures.hpp"
+
 namespace vk::test {
-
-inline constexpr const char* kAdminEmail = "admin@vrelkorden.example";
-inline constexpr const char* kAdminPassword = "admin-test-pass-1";
-inline constexpr const char* kUserEmail = "user@vrelkorden.example";
-inline constexpr const char* kUserPassword = "user-test-pass-1";
-// Newest record of the small demo fleet the tests start with.
-inline constexpr const char* kDemoTime = "2026-03-01T12:00:00Z";
-
-// A folder under the temporary directory, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct Answer {
   int status = 0;  // 0 when no reply came
@@ -74,18 +55,8 @@ class ServerProcess {
   std::string output_;
 };
 
-// A compact JSON body for a device with the given unique ID.
-nlohmann::json device_body(const std::string& unique_id, const std::string& name = "Test car");
-
-// A compact JSON body for a user account, every field given.
-nlohmann::json user_body(const std::string& email, const std::string& password,
-                         bool administrator = false);
-
 // Sends raw bytes to the port and answers what comes back within the time-out (for requests
 // that no HTTP client library would send).
 std::string raw_exchange(int port, const std::string& request, int timeout_seconds = 3);
-
-// Percent-encodes one path segment or query value.
-std::string encode(const std::string& text);
 
 }  // namespace vk::test

@@ -39,13 +39,4 @@ Body read_body(const Call& call) {
   return Body{std::move(object), {}};
 }
 
-nlohmann::json stored_json(const std::optional<std::string>& text, nlohmann::json fallback) {
-  // A text stored before the nesting limit existed may nest deeper than any reply may.
-  if (!text || nests_too_deep(*text)) {
-    return fallback;
-  }
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  return parsed.is_discarded() ? fallback : parsed;
-}
-
 }  // namespace vk::api

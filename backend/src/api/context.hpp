@@ -14,6 +14,7 @@
 #include "http/reply.hpp"
 #include "http/router.hpp"
 #include "model/records.hpp"
+#include "util/time_source.hpp"
 
 namespace vk::api {
 
@@ -23,10 +24,11 @@ struct Settings {
 
 struct Call {
   const Settings& settings;
+  const TimeSource& time;
   db::Connection& db;
   const http::Target& target;
   const std::vector<std::string>& params;  // the ":name" segments of the route, in order
-  const std::string& body;
+  std::string_view body;
   const Caller* caller;   // nothing on the sign-in route
   std::string_view peer;  // the client's numeric address
   SignInBackoff& sign_in_backoff;
@@ -68,9 +70,5 @@ std::variant<T, http::Reply> read_record(const Call& call,
   }
   return std::get<T>(std::move(read));
 }
-
-// A stored JSON text back as JSON; a damaged text reads as the fallback.
-nlohmann::json stored_json(const std::optional<std::string>& text,
-                           nlohmann::json fallback = nullptr);
 
 }  // namespace vk::api

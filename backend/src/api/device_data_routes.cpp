@@ -1,4 +1,5 @@
 #include "api/handlers.hpp"
+#include "store/device_data.hpp"
 #include "store/devices.hpp"
 
 namespace vk::api {

@@ -1,4 +1,5 @@
 #include "api/handlers.hpp"
+#include "store/device_groups.hpp"
 #include "store/devices.hpp"
 
 namespace vk::api {

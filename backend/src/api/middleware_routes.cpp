@@ -1,5 +1,5 @@
 #include "api/handlers.hpp"
-#include "store/devices.hpp"
+#include "store/middlewares.hpp"
 
 namespace vk::api {
 

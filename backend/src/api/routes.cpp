@@ -32,7 +32,8 @@ std::string_view bearer_token(std::string_view header) {
 
 }  // namespace
 
-Api::Api(db::Pool& pool, Settings settings) : pool_(pool), settings_(settings) {
+Api::Api(db::Pool& pool, Settings settings, const TimeSource& time)
+    : pool_(pool), settings_(settings), time_(time) {
   using enum Access;
   const auto v1 = [this](const char* method, const char* path, Access access, Handler handler) {
     router_.add(method, std::string("/api/v1") + path, Route{access, handler});
@@ -64,15 +65,13 @@ Api::Api(db::Pool& pool, Settings settings) : pool_(pool), settings_(settings) {
   router_.add("GET", "/api/v2/devices/count", Route{SignedIn, count_devices});
 }
 
-http::Reply Api::handle(std::string_view method, std::string_view raw_target,
-                        std::string_view authorization, const std::string& body,
-                        std::string_view peer) {
-  const auto target = http::parse_target(raw_target);
+http::Reply Api::handle(const Request& request) {
+  const auto target = http::parse_target(request.target);
   if (!target) {
     return http::error(400, "the request target holds a malformed percent-encoding");
   }
   try {
-    return dispatch(method, *target, authorization, body, peer);
+    return dispatch(request, *target);
   } catch (const db::Error& failure) {
     if (failure.is_constraint()) {
       return http::error(409, "the change conflicts with stored data");
@@ -91,10 +90,8 @@ http::Reply Api::shaped(std::string_view raw_target, http::Reply refusal) {
   return sign_in_refusal(refusal.status, refusal.body["message"].get<std::string>());
 }
 
-http::Reply Api::dispatch(std::string_view method, const http::Target& target,
-                          std::string_view authorization, const std::string& body,
-                          std::string_view peer) {
-  const auto match = router_.match(method, target.segments);
+http::Reply Api::dispatch(const Request& request, const http::Target& target) {
+  const auto match = router_.match(request.method, target.segments);
   if (match.route == nullptr) {
     return match.path_known ? http::error(405, "this method is not allowed here")
                             : http::error(404, "no such resource");
@@ -102,11 +99,11 @@ http::Reply Api::dispatch(std::string_view method, const http::Target& target,
   auto connection = pool_.acquire();
   std::optional<Caller> caller;
   if (match.route->access != Access::Public) {
-    const std::string_view token = bearer_token(authorization);
+    const std::string_view token = bearer_token(request.authorization);
     if (token.empty()) {
       return http::error(401, "a bearer token is required");
     }
-    caller = check_token(*connection, token);
+    caller = check_token(*connection, token, time_.now());
     if (!caller) {
       return http::error(401, "the token is unknown or has expired");
     }
@@ -114,8 +111,15 @@ http::Reply Api::dispatch(std::string_view method, const http::Target& target,
       return http::error(403, "only administrators may do this");
     }
   }
-  Call call{settings_, *connection,     target, match.params, body, caller ? &*caller : nullptr,
-            peer,      sign_in_backoff_};
+  Call call{settings_,
+            time_,
+            *connection,
+            target,
+            match.params,
+            request.body,
+            caller ? &*caller : nullptr,
+            request.peer,
+            sign_in_backoff_};
   return match.route->handler(call);
 }
 

@@ -1,36 +1,42 @@
 #pragma once
-// The whole API: one entry point from the HTTP server, which routes, checks the bearer token
-// and the caller's rights, and runs the handler on a pooled connection.
-#include <string>
+// The whole API as one call: a request in, its reply out, with no socket in between. It
+// routes, checks the bearer token and the caller's rights, and runs the handler on a pooled
+// connection; the server only carries requests and replies.
 #include <string_view>
 
 #include "api/context.hpp"
 #include "db/sqlite.hpp"
 #include "http/reply.hpp"
 #include "http/router.hpp"
+#include "util/time_source.hpp"
 
 namespace vk::api {
 
+// One request as it came: the target undecoded, the body whole.
+struct Request {
+  std::string_view method;
+  std::string_view target;
+  std::string_view authorization;  // the header's value; empty when it was not sent
+  std::string_view body;
+  std::string_view peer;  // the client's numeric address
+};
+
 class Api {
  public:
-  Api(db::Pool& pool, Settings settings);
+  Api(db::Pool& pool, Settings settings, const TimeSource& time = system_time());
 
-  // `peer` is the client's numeric address.
-  http::Reply handle(std::string_view method, std::string_view raw_target,
-                     std::string_view authorization, const std::string& body,
-                     std::string_view peer);
+  http::Reply handle(const Request& request);
 
   // A refusal made before the request reached a route, in the shape of the route it was
   // meant for: the sign-in's six members there, the plain message elsewhere.
   static http::Reply shaped(std::string_view raw_target, http::Reply refusal);
 
  private:
-  http::Reply dispatch(std::string_view method, const http::Target& target,
-                       std::string_view authorization, const std::string& body,
-                       std::string_view peer);
+  http::Reply dispatch(const Request& request, const http::Target& target);
 
   db::Pool& pool_;
   Settings settings_;
+  const TimeSource& time_;
   http::Router<Route> router_;
   SignInBackoff sign_in_backoff_;
 };

@@ -33,13 +33,13 @@ http::Reply sign_in(Call& call) {
   const auto& login = std::get<LoginRecord>(read);
   auto& backoff = call.sign_in_backoff;
   // Checked before the password, so that guessing on costs the guesser time and no hashing.
-  if (const auto wait = backoff.wait(login.email, call.peer, SignInBackoff::Clock::now());
+  if (const auto wait = backoff.wait(login.email, call.peer, call.time.steady_now());
       wait.count() > 0) {
     return refused(
         429, "too many failed sign-ins; try again in " + std::to_string(wait.count()) + " seconds");
   }
   const auto failed = [&](const std::string& message) {
-    backoff.failed(login.email, call.peer, SignInBackoff::Clock::now());
+    backoff.failed(login.email, call.peer, call.time.steady_now());
     return refused(401, message);
   };
   const auto stored = store::find_login(call.db, login.email);
@@ -56,7 +56,8 @@ http::Reply sign_in(Call& call) {
   if (stored->disabled) {
     return failed("this account is disabled");
   }
-  if (!account_usable(false, stored->expiration_time, now_instant())) {
+  const Instant now = call.time.now();
+  if (!account_usable(false, stored->expiration_time, now)) {
     return failed("this account has expired");
   }
   const auto user = store::find_user(call.db, stored->id);
@@ -64,7 +65,8 @@ http::Reply sign_in(Call& call) {
     return failed("wrong e-mail or password");
   }
   backoff.succeeded(login.email, call.peer);
-  const IssuedSession session = issue_session(call.db, stored->id, call.settings.token_ttl_seconds);
+  const IssuedSession session =
+      issue_session(call.db, stored->id, call.settings.token_ttl_seconds, now);
   return http::ok(nlohmann::json{{"state", true},
                                  {"message", "signed in"},
                                  {"user_data", *user},

@@ -45,8 +45,8 @@ std::optional<std::int64_t> id_param(const Call& call) {
 
 // Asked within the change's transaction, after the change: the change is rolled back unless
 // someone can still manage the accounts.
-bool administrators_remain(db::Connection& db) {
-  return store::count_usable_administrators(db) > 0;
+bool administrators_remain(const Call& call) {
+  return store::count_usable_administrators(call.db, call.time.now()) > 0;
 }
 
 http::Reply no_administrator_left() {
@@ -119,7 +119,7 @@ http::Reply update_user(Call& call) {
   if (!store::update_user(call.db, *id, user, hash)) {
     return http::error(404, "no user has this id");
   }
-  if (!administrators_remain(call.db)) {
+  if (!administrators_remain(call)) {
     return no_administrator_left();
   }
   // A new password ends the account's sessions, but for the one making the change.
@@ -144,7 +144,7 @@ http::Reply delete_user(Call& call) {
   if (!store::delete_user(call.db, *id)) {
     return http::error(404, "no user has this id");
   }
-  if (!administrators_remain(call.db)) {
+  if (!administrators_remain(call)) {
     return no_administrator_left();
   }
   transaction.commit();

@@ -44,8 +44,7 @@ bool account_usable(bool disabled, const std::optional<std::string>& expiration_
 }
 
 IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
-                            std::int64_t ttl_seconds) {
-  const Instant now = now_instant();
+                            std::int64_t ttl_seconds, Instant now) {
   // Whole seconds, rounded up, so that a token lives at least its full lifetime.
   const std::int64_t start = now.seconds + (now.nanos > 0 ? 1 : 0);
   IssuedSession issued{random_token(), random_token(), Instant{start + ttl_seconds, 0}};
@@ -62,11 +61,10 @@ IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
   return issued;
 }
 
-std::optional<Caller> check_token(db::Connection& connection, std::string_view token) {
+std::optional<Caller> check_token(db::Connection& connection, std::string_view token, Instant now) {
   if (token.size() != kTokenBytes * 2) {
     return std::nullopt;
   }
-  const Instant now = now_instant();
   auto query = connection.prepare(
       "SELECT u.id, u.email, u.administrator, u.disabled, u.expiration_time"
       " FROM sessions s JOIN users u ON u.id = s.user_id"

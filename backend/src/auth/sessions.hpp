@@ -25,13 +25,13 @@ struct IssuedSession {
 
 // Stores a new access token for the user. No route takes a refresh token, so the one handed
 // out beside it is random text that is stored nowhere and opens nothing. Expired sessions of
-// every user are dropped on the way.
+// every user are dropped on the way. The token lives `ttl_seconds` from `now`.
 IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
-                            std::int64_t ttl_seconds);
+                            std::int64_t ttl_seconds, Instant now);
 
 // The signed-in account of an access token that is known, unexpired, and whose account is
-// neither disabled nor past its expiration time.
-std::optional<Caller> check_token(db::Connection& connection, std::string_view token);
+// neither disabled nor past its expiration time at `now`.
+std::optional<Caller> check_token(db::Connection& connection, std::string_view token, Instant now);
 
 // Ends every session of the user but the one whose token has the given hash.
 void end_other_sessions(db::Connection& connection, std::int64_t user_id,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "store/device_data.hpp"
 #include "store/devices.hpp"
 #include "store/groups.hpp"
 #include "store/users.hpp"

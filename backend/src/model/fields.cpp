@@ -238,7 +238,7 @@ bool nests_too_deep(std::string_view text) {
   return false;
 }
 
-std::optional<nlohmann::json> parse_object(const std::string& body, std::string& error) {
+std::optional<nlohmann::json> parse_object(std::string_view body, std::string& error) {
   if (nests_too_deep(body)) {
     error = "the request body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return std::nullopt;

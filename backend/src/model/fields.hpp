@@ -57,6 +57,6 @@ bool nests_too_deep(std::string_view text);
 
 // Parses a request body that must be one JSON object, nested no deeper than kMaxJsonDepth;
 // nothing when it is not.
-std::optional<nlohmann::json> parse_object(const std::string& body, std::string& error);
+std::optional<nlohmann::json> parse_object(std::string_view body, std::string& error);
 
 }  // namespace vk

@@ -2,7 +2,10 @@
 
 #include <atomic>
 
-#include "api/context.hpp"
+#include "store/device_groups.hpp"
+#include "store/middlewares.hpp"
+#include "store/stored_json.hpp"
+#include "util/instant.hpp"
 #include "util/json_text.hpp"
 
 namespace vk::store {
@@ -69,23 +72,6 @@ void append_device(std::string& out, const db::Statement& row) {
   out += '}';
 }
 
-// Every row of the query as one JSON array, written in one buffer of about the size
-// `expected` (the buffer's growth would copy it and touch fresh pages each time).
-template <typename AppendRow>
-std::string json_array(db::Statement& query, AppendRow append_row, std::size_t expected = 0) {
-  std::string out;
-  out.reserve(expected);
-  out += '[';
-  while (query.step()) {
-    if (out.size() > 1) {
-      out += ',';
-    }
-    append_row(out, query);
-  }
-  out += ']';
-  return out;
-}
-
 std::optional<std::string> json_text(const std::optional<nlohmann::json>& value) {
   if (!value) {
     return std::nullopt;
@@ -99,49 +85,6 @@ std::optional<std::string> list_text(const std::optional<std::vector<std::string
   }
   return nlohmann::json(*value).dump();
 }
-
-void remember_middlewares(db::Connection& db,
-                          const std::optional<std::vector<std::string>>& names) {
-  if (!names) {
-    return;
-  }
-  for (const auto& name : *names) {
-    if (!name.empty()) {
-      db.prepare("INSERT OR IGNORE INTO middlewares(name) VALUES (?1)").bind(1, name).run();
-    }
-  }
-}
-
-void replace_groups(db::Connection& db, std::int64_t device_id,
-                    const std::vector<std::int32_t>& group_ids) {
-  db.prepare("DELETE FROM device_group_members WHERE device_id = ?1").bind(1, device_id).run();
-  std::int64_t position = 0;
-  for (const std::int32_t group_id : group_ids) {
-    db.prepare(
-          "INSERT OR IGNORE INTO device_group_members(device_id, group_id, position)"
-          " VALUES (?1, ?2, ?3)")
-        .bind(1, device_id)
-        .bind(2, group_id)
-        .bind(3, position++)
-        .run();
-  }
-}
-
-}  // namespace
-
-std::string contains_pattern(std::string_view text) {
-  std::string pattern = "%";
-  for (const char c : text) {
-    if (c == '%' || c == '_' || c == '\\') {
-      pattern += '\\';
-    }
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
-}
-
-namespace {
 
 // The device's own columns as parameters ?2 to ?13; ?1 is left to the caller.
 void bind_fields(db::Statement& statement, const DeviceRecord& d) {
@@ -162,12 +105,24 @@ void bind_fields(db::Statement& statement, const DeviceRecord& d) {
 
 void finish_write(db::Connection& db, std::int64_t id, const DeviceRecord& d) {
   if (d.group_id) {
-    replace_groups(db, id, *d.group_id);
+    replace_device_groups(db, id, *d.group_id);
   }
   remember_middlewares(db, d.middlewares);
 }
 
 }  // namespace
+
+std::string contains_pattern(std::string_view text) {
+  std::string pattern = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') {
+      pattern += '\\';
+    }
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
 
 std::int64_t insert_device(db::Connection& db, const DeviceRecord& d) {
   auto insert = db.prepare(
@@ -268,105 +223,13 @@ nlohmann::json last_positions(db::Connection& db) {
   while (query.step()) {
     nlohmann::json entry{{"uniqueId", query.text(0)},
                          {"name", query.text(1)},
-                         {"latestData", api::stored_json(query.optional_text(2))}};
+                         {"latestData", stored_json(query.optional_text(2))}};
     if (!query.is_null(3)) {
       entry["recvServerTime"] = query.text(3);
     }
     positions.push_back(std::move(entry));
   }
   return positions;
-}
-
-std::optional<std::int32_t> first_unknown_group(db::Connection& db,
-                                                const std::vector<std::int32_t>& ids) {
-  for (const std::int32_t id : ids) {
-    auto query = db.prepare("SELECT 1 FROM fleet_groups WHERE id = ?1");
-    query.bind(1, id);
-    if (!query.step()) {
-      return id;
-    }
-  }
-  return std::nullopt;
-}
-
-void insert_data_record(db::Connection& db, std::int64_t device_id, const DataRecord& record) {
-  db.prepare(
-        "INSERT INTO device_data(device_id, recv_ms, name, properties, middlewares, attributes)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-      .bind(1, device_id)
-      .bind(2, record.recv_ms)
-      .bind(3, record.name)
-      .bind(4, record.properties.dump())
-      .bind(5, record.middlewares.dump())
-      .bind(6, record.attributes.dump())
-      .run();
-}
-
-namespace {
-
-std::string recv_text(std::int64_t recv_ms) {
-  std::int64_t seconds = recv_ms / 1000;
-  std::int64_t millis = recv_ms % 1000;
-  if (millis < 0) {
-    millis += 1000;
-    --seconds;
-  }
-  return format_instant(Instant{seconds, static_cast<std::int32_t>(millis * 1'000'000)});
-}
-
-}  // namespace
-
-void set_latest_data(db::Connection& db, std::int64_t device_id, const DataRecord& record) {
-  db.prepare("UPDATE devices SET latest_data = ?2, recv_server_time = ?3 WHERE id = ?1")
-      .bind(1, device_id)
-      .bind(2, record.properties.dump())
-      .bind(3, recv_text(record.recv_ms))
-      .run();
-}
-
-std::string data_page(db::Connection& db, std::int64_t device_id, std::string_view unique_id,
-                      std::int64_t page) {
-  auto query = db.prepare(
-      "SELECT recv_ms, name,"
-      " coalesce(CASE WHEN json_valid(properties) THEN properties END, '{}'),"
-      " coalesce(CASE WHEN json_valid(middlewares) THEN middlewares END, '[]'),"
-      " coalesce(CASE WHEN json_valid(attributes) THEN attributes END, '{}')"
-      " FROM device_data"
-      " WHERE device_id = ?1 ORDER BY recv_ms DESC, id DESC LIMIT ?2 OFFSET ?3");
-  query.bind(1, device_id).bind(2, kDataPageSize).bind(3, (page - 1) * kDataPageSize);
-  std::string quoted_id;
-  json_text::append_string(quoted_id, unique_id);
-  return json_array(query, [&quoted_id](std::string& out, const db::Statement& row) {
-    out += R"({"attributes":)";
-    out += row.text_view(4);
-    out += R"(,"device_unique_id":)";
-    out += quoted_id;
-    out += R"(,"middlewares":)";
-    out += row.text_view(3);
-    out += R"(,"name":)";
-    json_text::append_string(out, row.text_view(1));
-    out += R"(,"properties":)";
-    out += row.text_view(2);
-    out += R"(,"recvServerTime":)";
-    json_text::append_string(out, recv_text(row.int64(0)));
-    out += '}';
-  });
-}
-
-std::int64_t count_data(db::Connection& db, std::int64_t device_id) {
-  auto query = db.prepare("SELECT count(*) FROM device_data WHERE device_id = ?1");
-  query.bind(1, device_id);
-  query.step();
-  return query.int64(0);
-}
-
-std::vector<std::string> middleware_names(db::Connection& db) {
-  auto query = db.prepare("SELECT name FROM middlewares ORDER BY name");
-  std::vector<std::string> names;
-  while (query.step()) {
-    names.push_back(query.text(0));
-  }
-  return names;
 }
 
 }  // namespace vk::store

@@ -1,6 +1,6 @@
 #include "store/groups.hpp"
 
-#include "api/context.hpp"
+#include "store/stored_json.hpp"
 
 namespace vk::store {
 namespace {
@@ -9,7 +9,7 @@ nlohmann::json group_json(const db::Statement& row) {
   return nlohmann::json{
       {"id", row.int64(0)},
       {"name", row.text(1)},
-      {"attributes", api::stored_json(row.optional_text(2))},
+      {"attributes", stored_json(row.optional_text(2))},
   };
 }
 

@@ -1,7 +1,7 @@
 #include "store/users.hpp"
 
-#include "api/context.hpp"
 #include "auth/sessions.hpp"
+#include "store/stored_json.hpp"
 
 namespace vk::store {
 namespace {
@@ -51,7 +51,7 @@ constexpr const char* kUserColumns =
     "SELECT id, email, administrator, disabled, expiration_time, profile FROM users";
 
 nlohmann::json user_json(const db::Statement& row) {
-  nlohmann::json user = api::stored_json(row.optional_text(5), nlohmann::json::object());
+  nlohmann::json user = stored_json(row.optional_text(5), nlohmann::json::object());
   if (!user.is_object()) {
     user = nlohmann::json::object();
   }
@@ -90,7 +90,7 @@ bool update_user(db::Connection& db, std::int64_t id, const UserRecord& user,
   if (!current.step()) {
     return false;
   }
-  nlohmann::json stored = api::stored_json(current.optional_text(0), nlohmann::json::object());
+  nlohmann::json stored = stored_json(current.optional_text(0), nlohmann::json::object());
   nlohmann::json profile = profile_of(user);
   for (auto& [key, value] : profile.items()) {
     if (value.is_null() && stored.is_object() && stored.contains(key)) {
@@ -169,10 +169,9 @@ std::int64_t count_users(db::Connection& db) {
   return query.int64(0);
 }
 
-std::int64_t count_usable_administrators(db::Connection& db) {
+std::int64_t count_usable_administrators(db::Connection& db, Instant now) {
   auto query = db.prepare(
       "SELECT expiration_time FROM users WHERE administrator = 1 AND coalesce(disabled, 0) = 0");
-  const Instant now = now_instant();
   std::int64_t usable = 0;
   while (query.step()) {
     usable += account_usable(false, query.optional_text(0), now) ? 1 : 0;

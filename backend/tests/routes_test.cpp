@@ -1,0 +1,635 @@
+// The route table in process: each request goes straight to Api::handle, on a database in a
+// fresh folder and with a clock that moves only when told, and its status and body are
+// checked against a table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "api/routes.hpp"
+#include "auth/passwords.hpp"
+#include "auth/sessions.hpp"
+#include "db/schema.hpp"
+#include "fixtures.hpp"
+#include "model/records.hpp"
+#include "store/device_data.hpp"
+#include "store/devices.hpp"
+#include "store/groups.hpp"
+#include "store/users.hpp"
+#include "util/instant.hpp"
+
+namespace vk::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::int64_t kTokenTtl = 3600;
+constexpr const char* kPeer = "192.0.2.7";
+
+class ManualTime final : public TimeSource {
+ public:
+  Instant now() const override { return now_; }
+  std::chrono::steady_clock::time_point steady_now() const override { return steady_; }
+
+  // Both clocks move by the same amount.
+  void advance(milliseconds by) {
+    const std::int64_t nanos = now_.nanos + by.count() % 1000 * 1'000'000;
+    now_ = Instant{now_.seconds + by.count() / 1000 + nanos / 1'000'000'000,
+                   static_cast<std::int32_t>(nanos % 1'000'000'000)};
+    steady_ += by;
+  }
+
+ private:
+  Instant now_ = *parse_instant(kDemoTime);
+  std::chrono::steady_clock::time_point steady_ =
+      std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+};
+
+// Hashing costs a tenth of a second; each password is hashed once for all tests.
+const std::string& hash_of(const std::string& password) {
+  static std::map<std::string, std::string> hashes;
+  auto found = hashes.find(password);
+  if (found == hashes.end()) {
+    found = hashes.emplace(password, hash_password(password).value()).first;
+  }
+  return found->second;
+}
+
+nlohmann::json body_of(const http::Reply& reply) {
+  return reply.text ? nlohmann::json::parse(*reply.text, nullptr, false) : reply.body;
+}
+
+std::string login_body(const std::string& email, const std::string& password) {
+  return nlohmann::json{{"email", email}, {"password", password}}.dump();
+}
+
+nlohmann::json refused_sign_in(const std::string& message) {
+  return {{"state", false},   {"message", message},       {"user_data", nullptr},
+          {"token", nullptr}, {"refresh_token", nullptr}, {"expired", nullptr}};
+}
+
+nlohmann::json message(const std::string& text) {
+  return {{"message", text}};
+}
+
+// A request of a table; "{admin}" and "{user}" in the authorization stand for the tokens.
+struct Step {
+  const char* method;
+  std::string target;
+  std::string authorization;
+  std::string body;
+  int status;
+  nlohmann::json reply;
+};
+
+// An administrator (id 1) and a user (id 2) with a token each; the groups North (1, the
+// user's) and South (2); "car-1" in North with two history records, and "car/2", which has
+// never reported.
+class RoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = pool_.acquire();
+    db::migrate(*db);
+    const auto account = [&](const char* email, const char* password, bool administrator) {
+      auto record = std::get<UserRecord>(read_user(user_body(email, password, administrator)));
+      return store::insert_user(*db, record, hash_of(password));
+    };
+    const std::int64_t admin_id = account(kAdminEmail, kAdminPassword, true);
+    const std::int64_t user_id = account(kUserEmail, kUserPassword, false);
+    const std::int64_t north = store::insert_group(*db, {"North", {{"region", "north"}}});
+    store::insert_group(*db, {"South", nlohmann::json::object()});
+    store::add_user_to_group(*db, user_id, north);
+
+    auto reporting = device_body("car-1", "Car one");
+    reporting["group_id"] = {north};
+    const std::int64_t car = store::insert_device(*db, device(reporting));
+    auto silent = device_body("car/2");
+    silent["middlewares"] = {"x-custom"};
+    store::insert_device(*db, device(silent));
+    for (const auto& record : {history(0), history(1)}) {
+      store::insert_data_record(*db, car, record);
+    }
+    store::set_latest_data(*db, car, history(1));
+
+    admin_ = issue_session(*db, admin_id, kTokenTtl, time_.now()).token;
+    user_ = issue_session(*db, user_id, kTokenTtl, time_.now()).token;
+  }
+
+  static DeviceRecord device(const nlohmann::json& body) {
+    return std::get<DeviceRecord>(read_device(body));
+  }
+
+  // The records of car-1: at 11:50:00 and at 11:55:00.250.
+  store::DataRecord history(int index) const {
+    const double latitudes[] = {-6.2, -6.21};
+    const std::int64_t recv_ms = time_.now().seconds * 1000 - 600'000 + index * 300'250;
+    return store::DataRecord{recv_ms,
+                             "car-1 fix " + std::to_string(index + 1),
+                             {{"lat", latitudes[index]}, {"speed", 10 * (index + 1)}},
+                             {"geofence"},
+                             nlohmann::json::object()};
+  }
+
+  std::string authorization(std::string pattern) const {
+    for (const auto& [name, token] : {std::pair{"{admin}", &admin_}, std::pair{"{user}", &user_}}) {
+      if (const auto at = pattern.find(name); at != std::string::npos) {
+        pattern.replace(at, std::string(name).size(), *token);
+      }
+    }
+    return pattern;
+  }
+
+  http::Reply send(std::string_view method, const std::string& target,
+                   const std::string& authorization_pattern, const std::string& body = "",
+                   std::string_view peer = kPeer) {
+    const std::string header = authorization(authorization_pattern);
+    return api_.handle(api::Request{method, target, header, body, peer});
+  }
+
+  void run(const std::vector<Step>& steps) {
+    for (const auto& step : steps) {
+      const auto reply = send(step.method, step.target, step.authorization, step.body);
+      EXPECT_EQ(reply.status, step.status) << step.method << " " << step.target;
+      EXPECT_EQ(body_of(reply), step.reply) << step.method << " " << step.target;
+    }
+  }
+
+  // What an administrator reads of every resource.
+  nlohmann::json everything() {
+    nlohmann::json all;
+    for (const char* target : {"/api/v1/users", "/api/v1/groups", "/api/v1/devices",
+                               "/api/v1/devices_data/car-1", "/api/v1/get-middlewares"}) {
+      all[target] = body_of(send("GET", target, "Bearer {admin}"));
+    }
+    return all;
+  }
+
+  TempFolder folder_;
+  db::Pool pool_{folder_.file("routes.sqlite3")};
+  ManualTime time_;
+  api::Api api_{pool_, api::Settings{kTokenTtl}, time_};
+  std::string admin_;
+  std::string user_;
+};
+
+const nlohmann::json kNorth = {{"id", 1}, {"name", "North"}, {"attributes", {{"region", "north"}}}};
+const nlohmann::json kSouth = {
+    {"id", 2}, {"name", "South"}, {"attributes", nlohmann::json::object()}};
+
+const nlohmann::json kNewestProperties = {{"lat", -6.21}, {"speed", 20}};
+
+const nlohmann::json kReportingDevice = {
+    {"attributes", {{"plate", "B 1 AA"}}},
+    {"category", ""},
+    {"contact", ""},
+    {"disabled", false},
+    {"group_id", {1}},
+    {"id", 1},
+    {"lastUpdate", "2026-02-01T10:00:00Z"},
+    {"latestData", kNewestProperties},
+    {"middlewares", {"geofence"}},
+    {"model", ""},
+    {"name", "Car one"},
+    {"phone", "+62 811 000"},
+    {"recvServerTime", "2026-03-01T11:55:00.250Z"},
+    {"registrationDate", "2026-02-01T10:00:00Z"},
+    {"status", ""},
+    {"uniqueId", "car-1"},
+};
+
+// No latestData and no recvServerTime: the page places no marker for it.
+const nlohmann::json kSilentDevice = {
+    {"attributes", {{"plate", "B 1 AA"}}},
+    {"category", ""},
+    {"contact", ""},
+    {"disabled", false},
+    {"group_id", nlohmann::json::array()},
+    {"id", 2},
+    {"lastUpdate", "2026-02-01T10:00:00Z"},
+    {"middlewares", {"x-custom"}},
+    {"model", ""},
+    {"name", "Test car"},
+    {"phone", "+62 811 000"},
+    {"registrationDate", "2026-02-01T10:00:00Z"},
+    {"status", ""},
+    {"uniqueId", "car/2"},
+};
+
+const nlohmann::json kHistory = {
+    {{"attributes", nlohmann::json::object()},
+     {"device_unique_id", "car-1"},
+     {"middlewares", {"geofence"}},
+     {"name", "car-1 fix 2"},
+     {"properties", kNewestProperties},
+     {"recvServerTime", "2026-03-01T11:55:00.250Z"}},
+    {{"attributes", nlohmann::json::object()},
+     {"device_unique_id", "car-1"},
+     {"middlewares", {"geofence"}},
+     {"name", "car-1 fix 1"},
+     {"properties", {{"lat", -6.2}, {"speed", 10}}},
+     {"recvServerTime", "2026-03-01T11:50:00Z"}},
+};
+
+TEST_F(RoutesTest, EachRouteLetsInTheCallersItsAccessNames) {
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* body;
+    int anonymous;
+    int user;
+    int admin;
+  };
+  // Bodies are refused or ids unknown once a caller is let in, so that nothing is written.
+  const Case cases[] = {
+      {"POST", "/api/v1/session/login", "{}", 400, 400, 400},
+      {"GET", "/api/v1/users", "", 401, 403, 200},
+      {"GET", "/api/v1/users?userId=1", "", 401, 403, 200},
+      {"POST", "/api/v1/users", "{}", 401, 403, 400},
+      {"PUT", "/api/v1/users", "{}", 401, 400, 400},
+      {"PUT", "/api/v1/users/999", "{}", 401, 403, 400},
+      {"DELETE", "/api/v1/users/999", "", 401, 403, 404},
+      {"GET", "/api/v1/groups", "", 401, 403, 200},
+      {"GET", "/api/v1/groups?userId=1", "", 401, 403, 200},
+      {"POST", "/api/v1/groups", "{}", 401, 403, 400},
+      {"PUT", "/api/v1/groups/999", "{}", 401, 403, 400},
+      {"DELETE", "/api/v1/groups/999", "", 401, 403, 404},
+      {"GET", "/api/v1/user_group/2", "", 401, 200, 200},
+      {"GET", "/api/v1/user_group/1", "", 401, 403, 200},
+      {"GET", "/api/v1/devices", "", 401, 200, 200},
+      {"HEAD", "/api/v1/devices", "", 401, 200, 200},
+      {"GET", "/api/v1/devices?uniqueId=car-1", "", 401, 200, 200},
+      {"POST", "/api/v1/devices", "{}", 401, 400, 400},
+      {"PUT", "/api/v1/devices/none", "{}", 401, 400, 400},
+      {"DELETE", "/api/v1/devices/none", "", 401, 404, 404},
+      {"GET", "/api/v1/devices-last-position", "", 401, 200, 200},
+      {"GET", "/api/v1/devices_data/car-1?page=1", "", 401, 200, 200},
+      {"GET", "/api/v1/devices_data/car-1/count", "", 401, 200, 200},
+      {"GET", "/api/v1/get-middlewares", "", 401, 200, 200},
+      {"GET", "/api/v2/devices?page=1&limit=10", "", 401, 200, 200},
+      {"GET", "/api/v2/devices/count", "", 401, 200, 200},
+      // Routing comes before the token: an unknown path or method is the same for everyone.
+      {"GET", "/api/v1/nothing", "", 404, 404, 404},
+      {"POST", "/api/v2/devices", "{}", 405, 405, 405},
+      {"GET", "/api/v1/devices/a%2", "", 400, 400, 400},
+  };
+  const auto before = everything();
+  for (const auto& c : cases) {
+    for (const auto& [who, status] :
+         {std::pair{"", c.anonymous}, std::pair{"Bearer {user}", c.user},
+          std::pair{"Bearer {admin}", c.admin}}) {
+      const auto reply = send(c.method, c.target, who, c.body);
+      EXPECT_EQ(reply.status, status) << c.method << " " << c.target << " by '" << who << "'";
+      EXPECT_FALSE(body_of(reply).is_discarded()) << c.target;
+    }
+  }
+  EXPECT_EQ(everything(), before);
+}
+
+TEST_F(RoutesTest, ReadsAndRefusalsAnswerTheirBodies) {
+  const std::string wrong_token = "Bearer " + std::string(64, 'a');
+  const nlohmann::json middlewares = {
+      {"middlewares",
+       {"driver-behaviour", "fuel-monitor", "geofence", "ignition-tracker", "overspeed-alert",
+        "temperature-log", "x-custom"}}};
+  const nlohmann::json position = {{"uniqueId", "car-1"},
+                                   {"name", "Car one"},
+                                   {"latestData", kNewestProperties},
+                                   {"recvServerTime", "2026-03-01T11:55:00.250Z"}};
+  auto new_device = device_body("new-1");
+  new_device["group_id"] = {1, 99};
+  auto unnamed_device = device_body("");
+  const std::string change_password = nlohmann::json{
+      {"username", kUserEmail},
+      {"old_password", "wrong"},
+      {"new_password", "x"}}.dump();
+  const std::string change_for_admin = nlohmann::json{
+      {"username", kAdminEmail},
+      {"old_password", kAdminPassword},
+      {"new_password", "x"}}.dump();
+  const std::string group = R"({"name":"G","attributes":{}})";
+  const nlohmann::json all_devices = {kReportingDevice, kSilentDevice};
+  const auto empty = nlohmann::json::array();
+
+  const std::vector<Step> steps = {
+      // The token: the scheme in any letter case, blanks around the token.
+      {"GET", "/api/v1/devices", "", "", 401, message("a bearer token is required")},
+      {"GET", "/api/v1/devices", "Basic {admin}", "", 401, message("a bearer token is required")},
+      {"GET", "/api/v1/devices", "Bearer ", "", 401, message("a bearer token is required")},
+      {"GET", "/api/v1/devices", wrong_token, "", 401,
+       message("the token is unknown or has expired")},
+      {"GET", "/api/v1/devices", "Bearer {user}x", "", 401,
+       message("the token is unknown or has expired")},
+      {"GET", "/api/v1/devices", "bEaReR   {user}  ", "", 200, all_devices},
+      {"GET", "/api/v1/users", "Bearer {user}", "", 403,
+       message("only administrators may do this")},
+      {"GET", "/api/v1/nothing", "", "", 404, message("no such resource")},
+      {"GET", "/api/v1/devices/count", "Bearer {user}", "", 405,
+       message("this method is not allowed here")},
+      {"GET", "/api/v1/devices?uniqueId=%zz", "Bearer {user}", "", 400,
+       message("the request target holds a malformed percent-encoding")},
+
+      {"POST", "/api/v1/session/login", "", "not json", 400,
+       refused_sign_in("the request body is not valid JSON")},
+      {"POST", "/api/v1/session/login", "", R"({"email":"a"})", 400,
+       refused_sign_in("missing field `password`")},
+      {"POST", "/api/v1/session/login", "", R"({"email":"a","password":1})", 400,
+       refused_sign_in("field `password` must be a string")},
+
+      {"GET", "/api/v1/users?userId=999", "Bearer {admin}", "", 200, empty},
+      {"GET", "/api/v1/users?userId=1e3", "Bearer {admin}", "", 400,
+       message("userId must be a user's numeric id")},
+      {"POST", "/api/v1/users", "Bearer {admin}",
+       user_body("User@VrelKorden.example", "pass-1").dump(), 409,
+       message("a user with this e-mail exists already")},
+      {"POST", "/api/v1/users", "Bearer {admin}", user_body("new@vrelkorden.example", "").dump(),
+       400, message("field `password` must not be empty")},
+      {"PUT", "/api/v1/users/2", "Bearer {admin}", user_body(kAdminEmail, "").dump(), 409,
+       message("a user with this e-mail exists already")},
+      {"PUT", "/api/v1/users/x", "Bearer {admin}", user_body(kAdminEmail, "").dump(), 404,
+       message("no user has this id")},
+      {"DELETE", "/api/v1/users/1", "Bearer {admin}", "", 409,
+       message("the signed-in account cannot delete itself")},
+      {"DELETE", "/api/v1/users/0", "Bearer {admin}", "", 404, message("no user has this id")},
+      {"PUT", "/api/v1/users", "Bearer {user}", change_for_admin, 403,
+       message("a password can only be changed for the signed-in account")},
+      {"PUT", "/api/v1/users", "Bearer {user}", change_password, 400,
+       message("the old password is wrong")},
+
+      {"GET", "/api/v1/groups", "Bearer {admin}", "", 200, {kNorth, kSouth}},
+      {"GET", "/api/v1/groups?userId=2", "Bearer {admin}", "", 200, {kSouth}},
+      {"GET", "/api/v1/groups?userId=3", "Bearer {admin}", "", 200, empty},
+      {"GET", "/api/v1/groups?userId=0", "Bearer {admin}", "", 400,
+       message("userId must be a group's numeric id")},
+      {"POST", "/api/v1/groups", "Bearer {admin}", R"({"name":"G"})", 400,
+       message("missing field `attributes`")},
+      {"PUT", "/api/v1/groups/x", "Bearer {admin}", group, 404, message("no group has this id")},
+      {"PUT", "/api/v1/groups/3", "Bearer {admin}", group, 404, message("no group has this id")},
+      {"DELETE", "/api/v1/groups/3", "Bearer {admin}", "", 404, message("no group has this id")},
+      {"GET", "/api/v1/user_group/2", "Bearer {user}", "", 200, {kNorth}},
+      {"GET", "/api/v1/user_group/1", "Bearer {user}", "", 403,
+       message("only administrators can read another user's groups")},
+      {"GET", "/api/v1/user_group/x", "Bearer {user}", "", 403,
+       message("only administrators can read another user's groups")},
+      {"GET", "/api/v1/user_group/1", "Bearer {admin}", "", 200, empty},
+      {"GET", "/api/v1/user_group/99", "Bearer {admin}", "", 404, message("no user has this id")},
+
+      {"GET", "/api/v1/devices?uniqueId=car%2F2", "Bearer {user}", "", 200, {kSilentDevice}},
+      {"GET", "/api/v1/devices?uniqueId=car/2", "Bearer {user}", "", 200, {kSilentDevice}},
+      {"GET", "/api/v1/devices?uniqueId=car", "Bearer {user}", "", 200, empty},
+      {"HEAD", "/api/v1/devices?uniqueId=car-1", "Bearer {user}", "", 200, {kReportingDevice}},
+      {"POST", "/api/v1/devices", "Bearer {user}", device_body("car-1").dump(), 409,
+       message("a device with this unique ID exists already")},
+      {"POST", "/api/v1/devices", "Bearer {user}", new_device.dump(), 400,
+       message("field `group_id` names the unknown group 99")},
+      {"POST", "/api/v1/devices", "Bearer {user}", unnamed_device.dump(), 400,
+       message("field `uniqueId` must not be empty")},
+      {"PUT", "/api/v1/devices/car-1", "Bearer {user}", device_body("car/2").dump(), 409,
+       message("a device with this unique ID exists already")},
+      {"PUT", "/api/v1/devices/none", "Bearer {user}", device_body("none").dump(), 404,
+       message("no device has this unique ID")},
+      {"DELETE", "/api/v1/devices/car", "Bearer {user}", "", 404,
+       message("no device has this unique ID")},
+      {"GET", "/api/v1/devices-last-position", "Bearer {user}", "", 200, {position}},
+
+      {"GET", "/api/v1/devices_data/car-1", "Bearer {user}", "", 200, kHistory},
+      {"GET", "/api/v1/devices_data/car-1?page=1", "Bearer {user}", "", 200, kHistory},
+      {"GET", "/api/v1/devices_data/car-1?page=2", "Bearer {user}", "", 200, empty},
+      {"GET", "/api/v1/devices_data/car-1?page=0", "Bearer {user}", "", 400,
+       message("page must be a whole number from 1 up")},
+      {"GET", "/api/v1/devices_data/car%2F2?page=1", "Bearer {user}", "", 200, empty},
+      {"GET", "/api/v1/devices_data/nope?page=1", "Bearer {user}", "", 404,
+       message("no device has this unique ID")},
+      {"GET", "/api/v1/devices_data/car-1/count", "Bearer {user}", "", 200, {{"count", 2}}},
+      {"GET", "/api/v1/devices_data/car%2F2/count", "Bearer {user}", "", 200, {{"count", 0}}},
+      // Unencoded, the slash makes one segment more: no route has that path.
+      {"GET", "/api/v1/devices_data/car/2/count", "Bearer {user}", "", 404,
+       message("no such resource")},
+      {"GET", "/api/v1/devices_data/nope/count", "Bearer {user}", "", 404,
+       message("no device has this unique ID")},
+      {"GET", "/api/v1/get-middlewares", "Bearer {user}", "", 200, middlewares},
+
+      {"GET", "/api/v2/devices", "Bearer {user}", "", 200, all_devices},
+      {"GET", "/api/v2/devices?page=2&limit=1", "Bearer {user}", "", 200, {kSilentDevice}},
+      {"GET", "/api/v2/devices?page=3&limit=1", "Bearer {user}", "", 200, empty},
+      {"GET", "/api/v2/devices?uniqueId=%2F", "Bearer {user}", "", 200, {kSilentDevice}},
+      {"GET", "/api/v2/devices?uniqueId=CAR-", "Bearer {user}", "", 200, {kReportingDevice}},
+      {"GET", "/api/v2/devices?limit=101", "Bearer {user}", "", 400,
+       message("limit must be a whole number from 1 to 100")},
+      {"GET", "/api/v2/devices?page=-1", "Bearer {user}", "", 400,
+       message("page must be a whole number from 1 up")},
+      {"GET", "/api/v2/devices/count", "Bearer {user}", "", 200, {{"count", 2}}},
+      {"GET", "/api/v2/devices/count?uniqueId=Car", "Bearer {user}", "", 200, {{"count", 2}}},
+      {"GET", "/api/v2/devices/count?uniqueId=%25", "Bearer {user}", "", 200, {{"count", 0}}},
+  };
+  const auto before = everything();
+  run(steps);
+  EXPECT_EQ(everything(), before);
+}
+
+TEST_F(RoutesTest, WritesAnswerWhatTheyWrote) {
+  auto renamed = device_body("car/3", "Renamed");
+  renamed["middlewares"] = nullptr;  // absent: the stored list stays
+  auto renamed_device = kSilentDevice;
+  renamed_device["name"] = "Renamed";
+  renamed_device["uniqueId"] = "car/3";
+  const std::string change_password = nlohmann::json{
+      {"username", "USER@vrelkorden.example"},
+      {"old_password", kUserPassword},
+      {"new_password",
+       "user-test-pass-2"}}.dump();
+  run({
+      {"POST",
+       "/api/v1/groups",
+       "Bearer {admin}",
+       R"({"name":"East","attributes":{"k":"v"}})",
+       201,
+       {{"id", 3}, {"name", "East"}, {"attributes", {{"k", "v"}}}}},
+      {"PUT",
+       "/api/v1/groups/3",
+       "Bearer {admin}",
+       R"({"name":"East 2","attributes":null})",
+       200,
+       {{"id", 3}, {"name", "East 2"}, {"attributes", nullptr}}},
+      {"DELETE",
+       "/api/v1/groups/3",
+       "Bearer {admin}",
+       "",
+       200,
+       {{"message", "group deleted"}, {"id", 3}}},
+      {"DELETE", "/api/v1/groups/3", "Bearer {admin}", "", 404, message("no group has this id")},
+
+      {"PUT", "/api/v1/devices/car%2F2", "Bearer {user}", renamed.dump(), 200, renamed_device},
+      {"GET", "/api/v1/devices?uniqueId=car%2F2", "Bearer {user}", "", 200,
+       nlohmann::json::array()},
+      {"DELETE",
+       "/api/v1/devices/car%2F3",
+       "Bearer {user}",
+       "",
+       200,
+       {{"message", "device deleted"}, {"uniqueId", "car/3"}}},
+      {"DELETE",
+       "/api/v1/devices/car-1",
+       "Bearer {user}",
+       "",
+       200,
+       {{"message", "device deleted"}, {"uniqueId", "car-1"}}},
+      // The history went with its device; the names it used stay on offer.
+      {"GET", "/api/v1/devices_data/car-1/count", "Bearer {user}", "", 404,
+       message("no device has this unique ID")},
+      {"GET", "/api/v2/devices/count", "Bearer {user}", "", 200, {{"count", 0}}},
+      {"GET", "/api/v1/devices-last-position", "Bearer {user}", "", 200, nlohmann::json::array()},
+      {"GET",
+       "/api/v1/get-middlewares",
+       "Bearer {user}",
+       "",
+       200,
+       {{"middlewares",
+         {"driver-behaviour", "fuel-monitor", "geofence", "ignition-tracker", "overspeed-alert",
+          "temperature-log", "x-custom"}}}},
+
+      {"PUT", "/api/v1/users", "Bearer {user}", change_password, 200, message("password changed")},
+      {"GET", "/api/v1/devices", "Bearer {user}", "", 200, nlohmann::json::array()},
+  });
+}
+
+// Sign-in at a time, what the reply says the token's expiry is, and the last moment the token
+// still opens a route: whole seconds, rounded up, so that a token lives its full lifetime.
+TEST_F(RoutesTest, ATokenLivesItsWholeLifetimeAndNotAMomentMore) {
+  struct Case {
+    milliseconds signed_in;  // after 12:00:00
+    const char* expired;
+    milliseconds last_good;
+  };
+  const Case cases[] = {
+      {milliseconds(0), "2026-03-01T13:00:00Z", milliseconds(3'599'999)},
+      {milliseconds(1), "2026-03-01T13:00:01Z", milliseconds(3'600'999)},
+      {milliseconds(999), "2026-03-01T13:00:01Z", milliseconds(3'600'999)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expired);
+    ManualTime at;
+    at.advance(c.signed_in);
+    api::Api api(pool_, api::Settings{kTokenTtl}, at);
+    const auto signed_in = api.handle(api::Request{"POST", "/api/v1/session/login", "",
+                                                   login_body(kUserEmail, kUserPassword), kPeer});
+    ASSERT_EQ(signed_in.status, 200);
+    EXPECT_EQ(signed_in.body["expired"], c.expired);
+    const std::string bearer = "Bearer " + signed_in.body["token"].get<std::string>();
+    at.advance(c.last_good - c.signed_in);
+    EXPECT_EQ(api.handle(api::Request{"GET", "/api/v2/devices/count", bearer, "", kPeer}).status,
+              200);
+    at.advance(milliseconds(1));
+    const auto late = api.handle(api::Request{"GET", "/api/v2/devices/count", bearer, "", kPeer});
+    EXPECT_EQ(late.status, 401);
+    EXPECT_EQ(late.body, message("the token is unknown or has expired"));
+  }
+}
+
+TEST_F(RoutesTest, AnAccountStopsAtItsExpirationTime) {
+  auto expiring = user_body("expiring@vrelkorden.example", "pass-exp-1");
+  expiring["expirationTime"] = "2026-03-01T19:01:00+07:00";  // 12:01:00Z
+  ASSERT_EQ(send("POST", "/api/v1/users", "Bearer {admin}", expiring.dump()).status, 201);
+  const std::string login = login_body("expiring@vrelkorden.example", "pass-exp-1");
+
+  time_.advance(milliseconds(59'999));
+  const auto signed_in = send("POST", "/api/v1/session/login", "", login);
+  ASSERT_EQ(signed_in.status, 200);
+  const std::string bearer = "Bearer " + signed_in.body["token"].get<std::string>();
+  EXPECT_EQ(send("GET", "/api/v2/devices/count", bearer).status, 200);
+
+  time_.advance(milliseconds(1));
+  EXPECT_EQ(send("GET", "/api/v2/devices/count", bearer).status, 401);
+  const auto refused = send("POST", "/api/v1/session/login", "", login);
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.body, refused_sign_in("this account has expired"));
+}
+
+TEST_F(RoutesTest, TheLastAdministratorMayNotExpireNow) {
+  struct Case {
+    const char* expiration;
+    int status;
+  };
+  const Case cases[] = {
+      {"2026-03-01T11:00:00Z", 409},
+      {"2026-03-01T12:00:00Z", 409},
+      {"2026-03-01T12:00:00.001Z", 200},
+  };
+  for (const auto& c : cases) {
+    auto body = user_body(kAdminEmail, "", true);
+    body["expirationTime"] = c.expiration;
+    const auto reply = send("PUT", "/api/v1/users/1", "Bearer {admin}", body.dump());
+    EXPECT_EQ(reply.status, c.status) << c.expiration;
+    if (c.status == 409) {
+      EXPECT_EQ(reply.body, message("the service would have no enabled administrator left"));
+    }
+  }
+}
+
+// The waits are read on the steady clock: each is tried a millisecond before and at its end.
+TEST_F(RoutesTest, FailedSignInsWaitTheirDelayAndASuccessEndsTheCount) {
+  const auto sign_in = [&](const char* email, const char* password, std::string_view peer) {
+    return send("POST", "/api/v1/session/login", "", login_body(email, password), peer);
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    EXPECT_EQ(sign_in(kUserEmail, "guess", kPeer).body,
+              refused_sign_in("wrong e-mail or password"));
+  }
+  const auto waiting = sign_in(kUserEmail, kUserPassword, kPeer);
+  EXPECT_EQ(waiting.status, 429);
+  EXPECT_EQ(waiting.body, refused_sign_in("too many failed sign-ins; try again in 1 seconds"));
+  struct Case {
+    const char* email;
+    const char* peer;
+    int status;
+  };
+  // Counted by account (in any letter case) and by address.
+  const Case during_the_wait[] = {
+      {"USER@vrelkorden.example", "198.51.100.1", 429},
+      {kAdminEmail, kPeer, 429},
+      {kAdminEmail, "198.51.100.1", 200},
+  };
+  for (const auto& c : during_the_wait) {
+    EXPECT_EQ(sign_in(c.email, kAdminPassword, c.peer).status, c.status)
+        << c.email << " from " << c.peer;
+  }
+
+  time_.advance(milliseconds(999));
+  EXPECT_EQ(sign_in(kUserEmail, kUserPassword, kPeer).status, 429);
+  time_.advance(milliseconds(1));
+  // The sixth failure doubles the wait.
+  EXPECT_EQ(sign_in(kUserEmail, "guess", kPeer).status, 401);
+  EXPECT_EQ(sign_in(kUserEmail, kUserPassword, kPeer).body,
+            refused_sign_in("too many failed sign-ins; try again in 2 seconds"));
+  time_.advance(milliseconds(1999));
+  EXPECT_EQ(sign_in(kUserEmail, kUserPassword, kPeer).status, 429);
+  time_.advance(milliseconds(1));
+  EXPECT_EQ(sign_in(kUserEmail, kUserPassword, kPeer).status, 200);
+  // Counted afresh: the next failure is one of the free ones.
+  EXPECT_EQ(sign_in(kUserEmail, "guess", kPeer).status, 401);
+  EXPECT_EQ(sign_in(kUserEmail, kUserPassword, kPeer).status, 200);
+}
+
+TEST(Shaped, ARefusalBeforeRoutingTakesTheShapeOfItsRoute) {
+  struct Case {
+    const char* target;
+    nlohmann::json body;
+  };
+  const Case cases[] = {
+      {"/api/v1/session/login", refused_sign_in("too large")},
+      {"/api/v1/session/login?next=1", refused_sign_in("too large")},
+      {"/api/v1/session/login/", message("too large")},
+      {"/api/v1/users", message("too large")},
+      {"/api/v1/session/%zz", message("too large")},
+  };
+  for (const auto& c : cases) {
+    const auto reply = api::Api::shaped(c.target, http::error(413, "too large"));
+    EXPECT_EQ(reply.status, 413) << c.target;
+    EXPECT_EQ(reply.body, c.body) << c.target;
+  }
+}
+
+}  // namespace
+}  // namespace vk::test
