@@ -3,7 +3,7 @@ import { fireEvent, screen, within } from "@testing-library/react";
 import { toast } from "sonner";
 import { reloadPage } from "@/shared/full-load";
 import { fakeBackend } from "@/test/fake-shell";
-import { modal, openScreen, tableRows, useScreenTimers, wait } from "./test-kit";
+import { modal, openScreen, tableRows, useScreenTimers, wait } from "./devices.test-helper";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
 vi.mock("@/shared/full-load", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, within } from "@testing-library/react";
 import { toast } from "sonner";
-import { deviceList, openScreen, tableRows, useScreenTimers, wait } from "./test-kit";
+import { deviceList, openScreen, tableRows, useScreenTimers, wait } from "./devices.test-helper";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
 vi.mock("@/shared/full-load", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));
