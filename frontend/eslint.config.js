@@ -4,6 +4,8 @@
 // A folder imports only from itself and the folders before it; a feature imports no other
 // feature; settings.ts imports nothing of the page. Tests may reach across (a screen's test
 // renders the app's routes), but are still checked for cycles.
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
 import { defineConfig } from "eslint/config";
 import js from "@eslint/js";
 import { configs as typescript } from "typescript-eslint";
@@ -11,7 +13,9 @@ import { importX } from "eslint-plugin-import-x";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
 
 const testFiles = ["src/**/*.test.{ts,tsx}", "src/**/*.test-helper.{ts,tsx}", "src/test/**"];
-const features = ["dashboard", "devices", "groups", "sign-in", "users"];
+const features = readdirSync(join(import.meta.dirname, "src/features"), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
 
 /** Files under `target` may import from src only what lies in `allowed` (folders or files of src). */
 const onlyFrom = (target, allowed, message) => ({
@@ -20,6 +24,9 @@ const onlyFrom = (target, allowed, message) => ({
   except: allowed.map((path) => `./${path}`),
   message,
 });
+
+// Another folder is named from src ("@/shared/json"), so that each import says its layer.
+const upwardImport = { group: ["../*"], message: 'name another folder as "@/folder/…"' };
 
 const zones = [
   onlyFrom("./src/settings.ts", ["settings.ts"], "settings.ts is fixed at build time and imports nothing of the page."),
@@ -54,6 +61,7 @@ const zones = [
   ),
   { target: "./src/app/startup", from: "./src/app", except: ["./startup"], message: "app/startup comes before the layout and the routes." },
   { target: "./src/app/layout", from: "./src/app", except: ["./layout", "./startup"], message: "app/layout comes before the routes." },
+  { target: "./src", from: "./src/main.tsx", message: "main.tsx starts the page; nothing imports it." },
   {
     target: "./src",
     from: ["./src/test/**", "./src/**/*.test.{ts,tsx}", "./src/**/*.test-helper.{ts,tsx}"],
@@ -88,9 +96,14 @@ export default defineConfig(
         "error",
         { argsIgnorePattern: "^_", varsIgnorePattern: "^_", ignoreRestSiblings: true },
       ],
-      // Another folder is named from src ("@/shared/json"), so that each import says its layer.
-      "no-restricted-imports": ["error", { patterns: [{ group: ["../*"], message: 'name another folder as "@/folder/…"' }] }],
+      "no-restricted-imports": ["error", { patterns: [upwardImport] }],
     },
+  },
+  {
+    // A promise nobody awaits or catches loses its rejection; the one rule here that needs types.
+    files: ["**/*.{ts,tsx}"],
+    languageOptions: { parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname } },
+    rules: { "@typescript-eslint/no-floating-promises": "error" },
   },
   {
     files: ["src/**/*.{ts,tsx}"],
@@ -113,7 +126,7 @@ export default defineConfig(
       "no-restricted-imports": [
         "error",
         {
-          patterns: [{ group: ["../*"], message: 'name another folder as "@/folder/…"' }],
+          patterns: [upwardImport],
           paths: [
             {
               name: "@/page-api/shell",
