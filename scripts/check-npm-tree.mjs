@@ -46,7 +46,10 @@ for (const folder of packageFolders(join(process.argv[2] ?? ".", "node_modules")
     continue;
   }
   const pkg = JSON.parse(readFileSync(manifest, "utf8"));
-  for (const entry of [pkg.main, pkg.module].filter((e) => typeof e === "string" && e !== "")) {
+  // Node and the bundlers read "main" and "module" only when there is no "exports"; some
+  // packages (ESLint's file-system layer) keep a stale "main" beside their "exports".
+  const entries = pkg.exports === undefined ? [pkg.main, pkg.module] : [];
+  for (const entry of entries.filter((e) => typeof e === "string" && e !== "")) {
     if (!resolvesAsMain(join(folder, entry))) missing.add(join(folder, entry));
   }
   const bins = typeof pkg.bin === "string" ? [pkg.bin] : Object.values(pkg.bin ?? {});

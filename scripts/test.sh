@@ -24,7 +24,7 @@ fi
 
 if [ -f frontend/package.json ]; then
   section "front end"
-  (cd frontend && npm test --silent)
+  (cd frontend && npm run --silent lint && npm test --silent)
 fi
 
 if [ -x e2e/run.sh ]; then

@@ -1,6 +1,6 @@
 // Typed calls of the program's own commands, by their names in the host's command
-// table, and of the plugin commands the page uses.
-import { invoke, pluginCommand, type JsonObject, type JsonValue } from "./shell";
+// table; the shell plugins' commands are in plugins.ts.
+import { invoke, type JsonObject, type JsonValue } from "./shell";
 
 export interface LoginRequest {
   email: string;
@@ -33,15 +33,6 @@ export interface LoginResponse {
   token?: string;
   refresh_token?: string;
   expired?: string;
-}
-
-export interface UpdateCheck {
-  available?: boolean;
-  rid?: number | string;
-  currentVersion?: string;
-  version?: string;
-  date?: string;
-  body?: string;
 }
 
 type NoArgs = Record<string, never>;
@@ -92,10 +83,3 @@ export function callCommand<K extends CommandName>(
 ): Promise<CommandReply<K>> {
   return invoke<CommandReply<K>>(name, (args[0] ?? {}) as JsonObject);
 }
-
-export const plugin = {
-  appVersion: () => invoke<string>(pluginCommand("app", "version")),
-  updaterCheck: () => invoke<UpdateCheck | null>(pluginCommand("updater", "check"), {}),
-  updaterDownloadAndInstall: (rid: number | string) =>
-    invoke<null>(pluginCommand("updater", "download_and_install"), { rid }),
-};

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { invoke, listen, osPlatform } from "./shell";
-import { callCommand, plugin } from "./commands";
+import { callCommand } from "./commands";
+import { plugin } from "./plugins";
 
 afterEach(() => {
   delete window.__VK_SHELL__;

@@ -1,0 +1,71 @@
+import moment from "moment";
+import { Badge, Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
+import { AppButton } from "@/shared/forms/AppButton";
+import { valueText } from "@/shared/json";
+import type { SelectedDevice } from "./device-records";
+
+function receiveTime(value: SelectedDevice["recvServerTime"]): string {
+  return (value ? moment(value) : moment()).format("LLL");
+}
+
+function middlewareText(value: SelectedDevice["middlewares"]): string {
+  return Array.isArray(value) ? value.map((name) => valueText(name)).join(", ") : valueText(value);
+}
+
+export interface LatestDataCardProps {
+  device: SelectedDevice;
+  onToggleHistory: () => void;
+}
+
+export function LatestDataCard({ device, onToggleHistory }: LatestDataCardProps) {
+  const keys = Object.keys(device.properties);
+  return (
+    <section className="rounded-lg bg-white p-4 shadow" aria-label="Latest Data">
+      <p className="font-bold">Latest Data:</p>
+      <hr className="my-2 border-gray-200" />
+      <div className="grid grid-cols-3 gap-4">
+        <div>
+          <p>Imei:</p>
+          <Badge color="warning" className="inline-block">
+            {device.device_unique_id}
+          </Badge>
+        </div>
+        <div>
+          <p>Receive Time Server:</p>
+          <Badge color="info" className="inline-block">
+            {receiveTime(device.recvServerTime)}
+          </Badge>
+        </div>
+        <div>
+          <p>Middlewares:</p>
+          <Badge color="indigo" className="inline-block">
+            {middlewareText(device.middlewares)}
+          </Badge>
+        </div>
+        <div className="col-span-3 overflow-x-auto">
+          <p>Properties:</p>
+          <Table hoverable striped aria-label="Properties">
+            <TableHead>
+              <TableRow>
+                {keys.map((key) => (
+                  <TableHeadCell key={key}>{key}</TableHeadCell>
+                ))}
+              </TableRow>
+            </TableHead>
+            <TableBody>
+              <TableRow>
+                {keys.map((key) => (
+                  <TableCell key={key}>{valueText(device.properties[key])}</TableCell>
+                ))}
+              </TableRow>
+            </TableBody>
+          </Table>
+        </div>
+      </div>
+      <br />
+      <AppButton color="light" onClick={onToggleHistory}>
+        History
+      </AppButton>
+    </section>
+  );
+}

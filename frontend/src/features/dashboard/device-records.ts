@@ -1,0 +1,71 @@
+// The device records as the dashboard reads them, and where a device is on the map.
+import type { JsonValue } from "@/page-api/shell";
+import { isJsonObject, type JsonRecord } from "@/shared/json";
+
+export type LatestData = JsonRecord;
+
+export interface DeviceRecord {
+  uniqueId: string;
+  latestData?: LatestData | null;
+  recvServerTime?: string | null;
+  middlewares?: JsonValue;
+  [member: string]: JsonValue | undefined;
+}
+
+/** The record of the chosen device, with what the history reads added. */
+export interface SelectedDevice extends DeviceRecord {
+  properties: LatestData;
+  device_unique_id: string;
+}
+
+/** A latitude and longitude; a member is undefined when the data gives none. */
+export interface Centre {
+  lat: number | undefined;
+  lon: number | undefined;
+}
+
+function coordinate(value: JsonValue | undefined): number | undefined {
+  return typeof value === "number" && Number.isFinite(value) ? value : undefined;
+}
+
+/** Trackers report either lat/lon or latitude/longitude; a zero lat or lon counts as not given. */
+export function devicePosition(data: LatestData): Centre {
+  const lat = coordinate(data.lat);
+  const lon = coordinate(data.lon);
+  return {
+    lat: lat !== undefined && lat !== 0 ? lat : coordinate(data.latitude),
+    lon: lon !== undefined && lon !== 0 ? lon : coordinate(data.longitude),
+  };
+}
+
+export function hasLatestData(device: DeviceRecord): device is DeviceRecord & { latestData: LatestData } {
+  return isJsonObject(device.latestData);
+}
+
+export interface MarkerPlace {
+  device: DeviceRecord;
+  position: [number, number];
+}
+
+/** One place per device whose latest data gives a usable position, in list order. */
+export function markerPlaces(devices: readonly DeviceRecord[]): MarkerPlace[] {
+  const places: MarkerPlace[] = [];
+  for (const device of devices) {
+    if (!hasLatestData(device)) continue;
+    const { lat, lon } = devicePosition(device.latestData);
+    // A device without a usable coordinate cannot be placed; it stays selectable.
+    if (lat === undefined || lon === undefined) continue;
+    places.push({ device, position: [lat, lon] });
+  }
+  return places;
+}
+
+/** The list reply as device records; anything that is not a record with a unique ID is left out. */
+export function deviceList(reply: JsonValue): DeviceRecord[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.filter((item) => isJsonObject(item) && typeof item.uniqueId === "string") as DeviceRecord[];
+}
+
+export function selectedDevice(record: DeviceRecord): SelectedDevice {
+  return { ...record, properties: hasLatestData(record) ? record.latestData : {}, device_unique_id: record.uniqueId };
+}

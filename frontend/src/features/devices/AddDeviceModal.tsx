@@ -1,0 +1,68 @@
+import { useContext, useId, useRef, useState, type FormEvent } from "react";
+import { Modal, ModalBody, ModalFooter, ModalHeader } from "flowbite-react";
+import { Upload } from "lucide-react";
+import { toast } from "sonner";
+import { AppButton } from "@/shared/forms/AppButton";
+import { PageContext } from "@/shared/forms/PageContext";
+import { TextField } from "@/shared/forms/TextField";
+import { reloadPage } from "@/shared/full-load";
+import { callCommand } from "@/page-api/commands";
+import { DeviceTemplateFields } from "./DeviceTemplateFields";
+import { TemplateButton } from "./TemplateButton";
+import { registrationRecord } from "./device-records";
+import { withTemplate, type DeviceTemplate } from "./device-template";
+import { importTemplate } from "./template-files";
+
+/** After a registration the whole page is loaded afresh, this long after the toast. */
+const reloadDelayMs = 3000;
+
+export function AddDeviceModal() {
+  const screen = useContext(PageContext).device;
+  const formRef = useRef<HTMLFormElement>(null);
+  const id = useId();
+  // Outlives closing: the modal stays mounted while the screen is shown.
+  const [template, setTemplate] = useState<DeviceTemplate>({});
+
+  const close = () => screen?.setOpenModal(false);
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const data = registrationRecord(event.currentTarget, new Date());
+    try {
+      await callCommand("create_device", { data });
+      toast.success("Success create new Device", { duration: 5000 });
+      setTimeout(reloadPage, reloadDelayMs);
+    } catch (error) {
+      console.error("registration of a device failed:", error);
+      toast.error("Failed to create Device", { duration: 5000 });
+    }
+  };
+
+  const loadTemplate = async () => {
+    const loaded = await importTemplate();
+    if (loaded) setTemplate((current) => withTemplate(current, loaded));
+  };
+
+  return (
+    <Modal show={screen?.openModal ?? false} onClose={close} dismissible>
+      <ModalHeader>Add Device</ModalHeader>
+      <form ref={formRef} onSubmit={submit}>
+        <ModalBody>
+          <div className="flex flex-col gap-4">
+            <TextField id={`${id}-name`} label="Nama" name="name" placeholder="Input Nama Device" required />
+            <TextField id={`${id}-unique-id`} label="Unique ID" name="uniqueId" placeholder="Input Unique ID " required />
+            <TextField id={`${id}-phone`} label="Phone" name="phone" placeholder="Input Phone Number" />
+            <DeviceTemplateFields middlewares={template.middlewares} attributes={template.attributes} formRef={formRef} />
+            <TemplateButton icon={Upload} text="Import Template" onClick={loadTemplate} />
+          </div>
+        </ModalBody>
+        <ModalFooter>
+          <AppButton type="submit">Register new Device</AppButton>
+          <AppButton color="gray" onClick={close}>
+            Cancel
+          </AppButton>
+        </ModalFooter>
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,50 @@
+import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
+import { RowActions } from "@/shared/record-list/RecordListView";
+import { valueText } from "@/shared/json";
+import { rowNumber, type DeviceRecord } from "./device-list";
+
+export interface DeviceRow {
+  key: string;
+  device: DeviceRecord;
+}
+
+export interface DevicesTableProps {
+  rows: DeviceRow[];
+  page: number;
+  onEdit: (uniqueId: string) => void;
+  onDelete: (uniqueId: string) => void;
+}
+
+export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps) {
+  return (
+    <div className="overflow-x-auto">
+      <Table striped hoverable>
+        <TableHead>
+          <TableRow>
+            <TableHeadCell className="uppercase">No</TableHeadCell>
+            <TableHeadCell className="uppercase">Unique ID</TableHeadCell>
+            <TableHeadCell className="uppercase">Name</TableHeadCell>
+            <TableHeadCell className="uppercase">Action</TableHeadCell>
+          </TableRow>
+        </TableHead>
+        <TableBody className="divide-y">
+          {rows.map(({ key, device }, index) => {
+            const uniqueId = valueText(device.uniqueId);
+            return (
+              <TableRow key={key}>
+                <TableCell>{rowNumber(page, index)}</TableCell>
+                <TableCell>{uniqueId}</TableCell>
+                <TableCell>{valueText(device.name)}</TableCell>
+                <TableCell>
+                  <div className="flex gap-2">
+                    <RowActions onEdit={() => onEdit(uniqueId)} onDelete={() => onDelete(uniqueId)} />
+                  </div>
+                </TableCell>
+              </TableRow>
+            );
+          })}
+        </TableBody>
+      </Table>
+    </div>
+  );
+}

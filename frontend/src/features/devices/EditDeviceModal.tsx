@@ -1,0 +1,140 @@
+import { useContext, useEffect, useId, useRef, useState, type FormEvent } from "react";
+import { Modal, ModalBody, ModalFooter, ModalHeader } from "flowbite-react";
+import { Download, Upload } from "lucide-react";
+import { toast } from "sonner";
+import { AppButton } from "@/shared/forms/AppButton";
+import { PageContext } from "@/shared/forms/PageContext";
+import { TextField } from "@/shared/forms/TextField";
+import { isJsonObject, valueText } from "@/shared/json";
+import { callCommand } from "@/page-api/commands";
+import { useCommandResource } from "@/page-api/hooks";
+import type { JsonValue } from "@/page-api/shell";
+import { DeviceTemplateFields } from "./DeviceTemplateFields";
+import { TemplateButton } from "./TemplateButton";
+import type { DeviceRecord } from "./device-list";
+import { applyEdits } from "./device-records";
+import { withTemplate } from "./device-template";
+import { exportTemplate, importTemplate } from "./template-files";
+
+/** The reply's first device, when it has one. */
+function firstDevice(reply: JsonValue | undefined): DeviceRecord | null {
+  const first = Array.isArray(reply) ? reply[0] : undefined;
+  return isJsonObject(first) ? first : null;
+}
+
+const shownMembers = ["name", "uniqueId", "status", "phone", "middlewares", "attributes"] as const;
+
+/** The members of a record that the form shows (and so builds its inputs from). */
+function formMembers(record: DeviceRecord): DeviceRecord {
+  const members: DeviceRecord = {};
+  for (const name of shownMembers) if (name in record) members[name] = record[name];
+  return members;
+}
+
+/** Drawn only while a device is selected; each selection builds it anew. */
+export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
+  const screen = useContext(PageContext).device;
+  const formRef = useRef<HTMLFormElement>(null);
+  const id = useId();
+  const { data, keep } = useCommandResource("get_single_device", { id: uniqueId });
+  // What the form was built from (the first record, or an import), and the record as it
+  // stands, which a save attempt also changes: a failed save keeps the typed values for
+  // the next try and for an export without drawing the form again.
+  const [shown, setShown] = useState<DeviceRecord | null>(() => firstDevice(data));
+  const record = useRef<DeviceRecord | null>(shown);
+  const show = (next: DeviceRecord) => {
+    record.current = next;
+    setShown(next);
+  };
+
+  // The inputs are built from the first record only: the cache refreshes the device on
+  // every return to the window, and a reporting device differs each time, which must not
+  // wipe what the user typed. A later reply brings only the members the form does not show.
+  useEffect(() => {
+    const loaded = firstDevice(data);
+    if (!loaded || loaded === record.current) return;
+    if (record.current === null) show(loaded);
+    else record.current = { ...loaded, ...formMembers(record.current) };
+  }, [data]);
+
+  const close = () => screen?.setOpenEditModal(false);
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const edited = applyEdits(record.current ?? {}, event.currentTarget, new Date());
+    record.current = edited;
+    const target = typeof edited.uniqueId === "string" ? edited.uniqueId : uniqueId;
+    try {
+      await callCommand("update_device", { uniqueId: target, data: edited });
+      // Opened again, the modal starts from what was saved, not from the record before it.
+      keep([edited as { [key: string]: JsonValue }]);
+      toast.success("Success Update Device", { duration: 5000 });
+      close();
+      screen?.callApi();
+    } catch (error) {
+      console.error("update of a device failed:", error);
+      toast.error("Failed to Update Device", { duration: 5000 });
+    }
+  };
+
+  const loadTemplate = async () => {
+    const loaded = await importTemplate();
+    if (loaded) show(withTemplate(record.current ?? {}, loaded));
+  };
+
+  return (
+    <Modal show={screen?.openEditModal ?? false} onClose={close} dismissible>
+      <ModalHeader>Edit Device</ModalHeader>
+      <form ref={formRef} onSubmit={submit}>
+        <ModalBody>
+          <div className="flex flex-col gap-4">
+            {/* Drawn anew once the record arrives, as an input once drawn no longer follows its default. */}
+            <div key={shown ? "loaded" : "empty"} className="flex flex-col gap-4">
+              <TextField
+                id={`${id}-name`}
+                label="Nama"
+                name="name"
+                placeholder="Input Nama Device"
+                defaultValue={valueText(shown?.name)}
+                required
+              />
+              <TextField
+                id={`${id}-unique-id`}
+                label="Unique ID"
+                name="uniqueId"
+                placeholder="Input Unique ID "
+                defaultValue={valueText(shown?.uniqueId)}
+                disabled
+              />
+              <TextField
+                id={`${id}-status`}
+                label="Status"
+                name="status"
+                placeholder="Status Device"
+                defaultValue={valueText(shown?.status)}
+              />
+              <TextField
+                id={`${id}-phone`}
+                label="Phone"
+                name="phone"
+                placeholder="Input Phone Number"
+                defaultValue={valueText(shown?.phone)}
+              />
+            </div>
+            <DeviceTemplateFields middlewares={shown?.middlewares} attributes={shown?.attributes} formRef={formRef} />
+            <div className="flex gap-2">
+              <TemplateButton icon={Upload} text="Import Template" onClick={loadTemplate} />
+              <TemplateButton icon={Download} text="Export Template" onClick={() => exportTemplate(record.current ?? {}, uniqueId)} />
+            </div>
+          </div>
+        </ModalBody>
+        <ModalFooter>
+          <AppButton type="submit">Save Device</AppButton>
+          <AppButton color="gray" onClick={close}>
+            Cancel
+          </AppButton>
+        </ModalFooter>
+      </form>
+    </Modal>
+  );
+}

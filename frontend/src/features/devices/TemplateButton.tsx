@@ -1,0 +1,12 @@
+import type { LucideIcon } from "lucide-react";
+import { AppButton } from "@/shared/forms/AppButton";
+
+/** A grey button that loads or saves a device template; never submits its form. */
+export function TemplateButton({ icon: Icon, text, onClick }: { icon: LucideIcon; text: string; onClick: () => void }) {
+  return (
+    <AppButton color="gray" className="w-full" onClick={onClick}>
+      <Icon aria-hidden className="h-4 w-4" />
+      {`\u00a0 ${text}`}
+    </AppButton>
+  );
+}

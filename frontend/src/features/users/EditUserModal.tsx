@@ -1,0 +1,33 @@
+import { useContext } from "react";
+import { PageContext } from "@/shared/forms/PageContext";
+import { callCommand } from "@/page-api/commands";
+import { useSelectedRecord } from "@/shared/record-list/use-selected-record";
+import { UserFormModal } from "./UserFormModal";
+import { editedUserRecord, type User } from "./user-record";
+
+const fetchUser = (id: User["id"]) => callCommand("get_single_user", { id: String(id) });
+
+export function EditUserModal() {
+  const screen = useContext(PageContext).user;
+  const { record: user, reload } = useSelectedRecord<User, User["id"]>(screen?.selectedID ?? null, fetchUser);
+
+  const updateUser = async (data: FormData) => {
+    if (!user) throw new Error("no user is loaded");
+    await callCommand("update_user", { id: String(user.id), data: editedUserRecord(data) });
+    reload();
+  };
+
+  return (
+    <UserFormModal
+      id="edit-user"
+      show={screen?.openEditModal ?? false}
+      onClose={() => screen?.setOpenEditModal(false)}
+      heading="Edit User"
+      saveLabel="Update User"
+      editing
+      user={user}
+      send={updateUser}
+      texts={{ saved: "Success Update User", failed: "Failed to update User" }}
+    />
+  );
+}

@@ -1,0 +1,115 @@
+// What every record list screen draws: the search box, the table with its Edit and
+// Delete actions, the pager and the add button in the window's corner.
+import type { ReactNode } from "react";
+import {
+  Pagination,
+  Table,
+  TableBody,
+  TableCell,
+  TableHead,
+  TableHeadCell,
+  TableRow,
+  TextInput,
+} from "flowbite-react";
+import { Pencil, Trash2 } from "lucide-react";
+import { AppButton } from "@/shared/forms/AppButton";
+import { pageSize } from "./list-state";
+import type { RecordList } from "./use-record-list";
+
+export interface Column<R> {
+  header: string;
+  cell: (record: R) => ReactNode;
+}
+
+export interface RecordListViewProps<R> {
+  title: string;
+  list: RecordList<R>;
+  columns: Column<R>[];
+  rowKey: (record: R) => string;
+  onEdit: (record: R) => void;
+  onDelete: (record: R) => void;
+  onAdd: () => void;
+}
+
+/** A small dark label above its content while the pointer rests on it. */
+export function HoverLabel({ text, children }: { text: string; children: ReactNode }) {
+  return (
+    <div className="group relative">
+      {children}
+      <span
+        aria-hidden
+        className="pointer-events-none invisible absolute bottom-full left-1/2 z-10 mb-2 -translate-x-1/2 rounded-lg bg-gray-900 px-2 py-1 text-xs whitespace-nowrap text-white opacity-0 shadow-sm transition-opacity group-hover:visible group-hover:opacity-100"
+      >
+        {text}
+      </span>
+    </div>
+  );
+}
+
+// The Edit and Delete buttons of one table row.
+export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
+  return (
+    <>
+      <HoverLabel text="Edit">
+        <AppButton color="blue" size="xs" aria-label="Edit" onClick={onEdit}>
+          <Pencil className="h-4 w-4" aria-hidden />
+        </AppButton>
+      </HoverLabel>
+      <HoverLabel text="Delete">
+        <AppButton color="failure" size="xs" aria-label="Delete" onClick={onDelete}>
+          <Trash2 className="h-4 w-4" aria-hidden />
+        </AppButton>
+      </HoverLabel>
+    </>
+  );
+}
+
+export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDelete, onAdd }: RecordListViewProps<R>) {
+  const searchWith = (input: HTMLInputElement) => list.search(input.value);
+  return (
+    <section className="m-4 flex flex-col gap-4 rounded-lg bg-white p-6 shadow">
+      <h1 className="sr-only">{title}</h1>
+      <TextInput
+        id="search"
+        name="search"
+        type="search"
+        placeholder="Search item"
+        onChange={(event) => searchWith(event.currentTarget)}
+        onClick={(event) => searchWith(event.currentTarget)}
+      />
+      <div className="overflow-x-auto">
+        <Table striped hoverable>
+          <TableHead>
+            <TableHeadCell>No</TableHeadCell>
+            {columns.map((column) => (
+              <TableHeadCell key={column.header}>{column.header}</TableHeadCell>
+            ))}
+            <TableHeadCell>Action</TableHeadCell>
+          </TableHead>
+          <TableBody className="divide-y">
+            {list.rows.map((record, index) => (
+              <TableRow key={rowKey(record)}>
+                <TableCell>{(list.page - 1) * pageSize + index + 1}</TableCell>
+                {columns.map((column) => (
+                  <TableCell key={column.header}>{column.cell(record)}</TableCell>
+                ))}
+                <TableCell>
+                  <div className="flex gap-2">
+                    <RowActions onEdit={() => onEdit(record)} onDelete={() => onDelete(record)} />
+                  </div>
+                </TableCell>
+              </TableRow>
+            ))}
+          </TableBody>
+        </Table>
+      </div>
+      <div className="flex justify-center">
+        {/* The pager needs at least one page; an empty list still shows page 1. */}
+        <Pagination currentPage={list.page} totalPages={Math.max(list.totalPages, 1)} onPageChange={list.setPage} showIcons />
+      </div>
+      <AppButton color="dark" className="fixed right-6 bottom-14 z-10 cursor-pointer" onClick={onAdd}>
+        Tambah
+      </AppButton>
+    </section>
+  );
+}
