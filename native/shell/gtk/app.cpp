@@ -8,19 +8,12 @@
 #include "app_plugin.hpp"
 #include "content_scheme.hpp"
 #include "gtk_app.hpp"
+#include "page_protocol.hpp"
 #include "page_script.hpp"
 #include "shell/runtime.hpp"
 
 namespace shell {
 namespace {
-
-std::string random_key() {
-  unsigned char bytes[24];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
 
 gboolean run_function(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -54,8 +47,7 @@ void App::Impl::post_to_main(std::function<void()> fn) {
 
 void App::Impl::emit(std::string_view event, const nlohmann::json& payload,
                      std::string_view window_label) {
-  std::string script = "window.__VK_SHELL__&&window.__VK_SHELL__.__emit(" +
-                       nlohmann::json(event).dump() + "," + payload.dump() + ")";
+  std::string script = event_script(event, payload);
   std::string label(window_label);
   post_to_main([this, script = std::move(script), label = std::move(label)] {
     std::vector<std::shared_ptr<GtkAppWindow>> targets;
@@ -209,7 +201,7 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
   }
 #endif
   impl->allow_automation = state_->allow_automation;
-  impl->call_key = random_key();
+  impl->call_key = new_call_key();
   impl->data_directory = std::string(g_get_user_data_dir()) + "/" + impl->context.identifier;
   if (g_mkdir_with_parents(impl->data_directory.c_str(), 0700) != 0) {
     return "cannot create the data folder " + impl->data_directory + ": " + g_strerror(errno);
@@ -230,7 +222,7 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
     }
     plugin_scripts.push_back(plugin->page_script());
   }
-  impl->page_source = gtk::page_script(impl->call_key, plugin_scripts);
+  impl->page_source = page_script(impl->call_key, plugin_scripts);
 
   const Icon& icon = impl->context.default_window_icon;
   if (icon.width > 0 && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {

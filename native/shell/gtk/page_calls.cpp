@@ -1,7 +1,6 @@
 #include "page_calls.hpp"
 
-#include "page_message.hpp"
-#include "page_script.hpp"
+#include "page_protocol.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -18,7 +17,7 @@ void deliver(App::Impl& app, std::weak_ptr<GtkAppWindow> weak, std::uint64_t gen
         auto window = weak.lock();
         // A page that has gone (closed window, reload, navigation) no longer waits.
         if (window && window->open && window->page_generation == generation) {
-          const std::string text = (reply.ok() ? "1" : "0") + reply.json;
+          const std::string text = frame_reply(reply);
           JSCValue* value = jsc_value_new_string(pending->js, text.c_str());
           webkit_script_message_reply_return_value(pending->reply, value);
           g_object_unref(value);
@@ -60,16 +59,17 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   };
 
   if (!jsc_value_is_string(value)) {
-    answer_now("malformed call");
+    answer_now(malformed_call("the message is not a text"));
     return TRUE;
   }
   char* raw_text = jsc_value_to_string(value);
-  auto message = read_page_message(raw_text, app.call_key);
+  auto read = read_page_message(raw_text, app.call_key);
   g_free(raw_text);
-  if (!message) {
-    answer_now("malformed call");
+  if (auto* error = std::get_if<std::string>(&read)) {
+    answer_now(*error);
     return TRUE;
   }
+  auto* message = &std::get<PageMessage>(read);
 
   CommandCall call;
   call.name = std::move(message->name);
