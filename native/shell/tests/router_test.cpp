@@ -93,6 +93,17 @@ class RouterTest : public ::testing::Test {
     return *outcome;
   }
 
+  // Each case: the command's name, whether it succeeds, the reply's JSON.
+  template <std::size_t N>
+  void expect_replies(const std::tuple<const char*, bool, const char*> (&cases)[N]) {
+    for (const auto& [name, ok, json] : cases) {
+      const Outcome outcome = call(name);
+      ASSERT_TRUE(outcome.answered) << name;
+      EXPECT_EQ(outcome.reply.ok(), ok) << name;
+      EXPECT_EQ(outcome.reply.json, json) << name;
+    }
+  }
+
   shell::Router router;
   std::vector<std::string> handled;
 };
@@ -108,12 +119,7 @@ TEST_F(RouterTest, RoutesByNameAndRejectsWhatNobodyTakes) {
       {"plugin:missing|say", false, "\"Command plugin:missing|say not found\""},
       {"plugin:echo", false, "\"Command plugin:echo not found\""},
   };
-  for (const auto& [name, ok, json] : cases) {
-    const Outcome outcome = call(name);
-    ASSERT_TRUE(outcome.answered) << name;
-    EXPECT_EQ(outcome.reply.ok(), ok) << name;
-    EXPECT_EQ(outcome.reply.json, json) << name;
-  }
+  expect_replies(cases);
   // Plugin calls never reach the application's handler.
   EXPECT_EQ(handled, (std::vector<std::string>{"greet", "nope"}));
 }
@@ -168,12 +174,7 @@ TEST_F(RouterTest, AThrowingCommandIsAnsweredWithItsFailure) {
       // The router keeps working after a fault.
       {"greet", true, "\"hello\""},
   };
-  for (const auto& [name, ok, json] : cases) {
-    const Outcome outcome = call(name);
-    ASSERT_TRUE(outcome.answered) << name;
-    EXPECT_EQ(outcome.reply.ok(), ok) << name;
-    EXPECT_EQ(outcome.reply.json, json) << name;
-  }
+  expect_replies(cases);
 }
 
 TEST_F(RouterTest, AThrowingAccessCheckRefusesTheCall) {
