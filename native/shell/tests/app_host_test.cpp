@@ -1,4 +1,4 @@
-// The part of the shell every web-view backend shares, on a backend that only records:
+// What every web-view backend shares, on a backend that only records:
 // page messages in, framed replies out; the window checks; events; the loop's end.
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ WindowConfig window(std::string label, std::string url = "index.html", bool visi
 
 class AppHostTest : public ::testing::Test {
  protected:
-  // The built application's shared part, on the fake backend.
+  // The built application as the shell sees it, on the fake backend.
   shell::App::Impl& build(std::vector<WindowConfig> windows,
                           std::optional<std::string> plugin_error = std::nullopt) {
     auto probe = std::make_unique<ProbePlugin>(std::move(plugin_error));
