@@ -62,7 +62,8 @@ class WebWindow : public Window, public std::enable_shared_from_this<WebWindow> 
 
 using WebWindowPtr = std::shared_ptr<WebWindow>;
 
-// The platform's event loop and toolkit. Only post_to_main may be called from any thread.
+// The platform's event loop and toolkit. post_to_main and queue_to_main may be called from any
+// thread; the rest runs on the thread that builds the application and runs its loop.
 class Backend {
  public:
   virtual ~Backend() = default;
