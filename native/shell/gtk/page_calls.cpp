@@ -1,7 +1,5 @@
-#include "page_calls.hpp"
-
-#include "page_message.hpp"
-#include "page_script.hpp"
+#include "gtk_app.hpp"
+#include "page_protocol.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -10,21 +8,6 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
 };
-
-void deliver(App::Impl& app, std::weak_ptr<GtkAppWindow> weak, std::uint64_t generation,
-             std::shared_ptr<PendingReply> pending, CommandReply reply) {
-  app.post_to_main(
-      [weak = std::move(weak), generation, pending = std::move(pending), reply = std::move(reply)] {
-        auto window = weak.lock();
-        // A page that has gone (closed window, reload, navigation) no longer waits.
-        if (window && window->open && window->page_generation == generation) {
-          const std::string text = (reply.ok() ? "1" : "0") + reply.json;
-          JSCValue* value = jsc_value_new_string(pending->js, text.c_str());
-          webkit_script_message_reply_return_value(pending->reply, value);
-          g_object_unref(value);
-        }
-      });
-}
 
 std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
@@ -50,38 +33,20 @@ std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCContext* 
 gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                  gpointer data) {
   auto* window = static_cast<GtkAppWindow*>(data);
-  App::Impl& app = window->app();
-  auto pending = hold(reply, jsc_value_get_context(value));
-  auto weak = window->weak_from_this();
-  const std::uint64_t generation = window->page_generation;
-
-  const auto answer_now = [&](const std::string& text) {
-    deliver(app, weak, generation, pending, CommandReply::failure(nlohmann::json(text).dump()));
+  auto answer = [pending = hold(reply, jsc_value_get_context(value))](const std::string& framed) {
+    JSCValue* text = jsc_value_new_string(pending->js, framed.c_str());
+    webkit_script_message_reply_return_value(pending->reply, text);
+    g_object_unref(text);
   };
-
-  if (!jsc_value_is_string(value)) {
-    answer_now("malformed call");
-    return TRUE;
-  }
-  char* raw_text = jsc_value_to_string(value);
-  auto message = read_page_message(raw_text, app.call_key);
-  g_free(raw_text);
-  if (!message) {
-    answer_now("malformed call");
-    return TRUE;
-  }
-
-  CommandCall call;
-  call.name = std::move(message->name);
-  call.arguments = std::move(message->arguments);
-  call.window = window->shared_from_this();
-  call.responder = Responder([&app, weak, generation, pending](CommandReply r) {
-    deliver(app, weak, generation, pending, std::move(r));
-  });
-
   const char* uri = webkit_web_view_get_uri(window->view);
-  const Origin origin = Origin::of(uri ? uri : "").value_or(Origin{});
-  app.router.dispatch(std::move(call), origin, message->top_frame);
+  const std::string_view page_uri = uri ? uri : "";
+  if (!jsc_value_is_string(value)) {
+    window->receive(std::nullopt, page_uri, std::move(answer));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  window->receive(std::string_view(text), page_uri, std::move(answer));
+  g_free(text);
   return TRUE;
 }
 

@@ -1,19 +1,8 @@
-#include <iostream>
-
 #include "content_scheme.hpp"
 #include "gtk_app.hpp"
-#include "page_calls.hpp"
 
-namespace shell {
+namespace shell::gtk {
 namespace {
-
-std::string content_uri_for(const std::string& url) {
-  const std::string root = std::string(kContentScheme) + "://" + kContentHost;
-  if (url == "index.html") {
-    return root + "/";
-  }
-  return root + (url.starts_with("/") ? url : "/" + url);
-}
 
 // ---- navigation ---------------------------------------------------------------
 
@@ -28,9 +17,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string_view target = uri ? uri : "";
-    // Frames of the page may hold inline documents, which belong to the page.
-    if (!is_content_uri(target) && target != "about:blank" && target != "about:srcdoc") {
+    if (!may_load(uri ? uri : "")) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -40,14 +27,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) {
-    ++static_cast<GtkAppWindow*>(data)->page_generation;
+    static_cast<GtkAppWindow*>(data)->page_committed();
   }
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-  auto* window = static_cast<GtkAppWindow*>(data);
-  window->open = false;
-  window->app().window_destroyed(window);
+  static_cast<GtkAppWindow*>(data)->destroyed();
 }
 
 void apply_geometry(GtkWindow* gtk_window, const WindowConfig& config) {
@@ -71,8 +56,8 @@ void apply_geometry(GtkWindow* gtk_window, const WindowConfig& config) {
 
 }  // namespace
 
-WebKitWebContext* App::Impl::context_for(bool incognito) {
-  WebKitWebContext*& slot = incognito ? ephemeral_context : web_context;
+WebKitWebContext* GtkBackend::context_for(bool incognito) {
+  WebKitWebContext*& slot = incognito ? ephemeral_context_ : web_context_;
   if (slot != nullptr) {
     return slot;
   }
@@ -81,16 +66,16 @@ WebKitWebContext* App::Impl::context_for(bool incognito) {
   } else {
     // Website data (local storage among it) lives in the application's data folder,
     // so it outlives the process.
-    const std::string cache = std::string(g_get_user_cache_dir()) + "/" + context.identifier;
+    const std::string cache = std::string(g_get_user_cache_dir()) + "/" + app_.context.identifier;
     WebKitWebsiteDataManager* data =
-        webkit_website_data_manager_new("base-data-directory", data_directory.c_str(),
+        webkit_website_data_manager_new("base-data-directory", app_.data_directory.c_str(),
                                         "base-cache-directory", cache.c_str(), nullptr);
     slot = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
   }
-  gtk::register_content_scheme(slot, *context.assets);
+  register_content_scheme(slot, *app_.context.assets);
 #ifdef VK_SHELL_AUTOMATION
-  if (allow_automation) {
+  if (app_.allow_automation) {
     webkit_web_context_set_automation_allowed(slot, TRUE);
     g_signal_connect(
         slot, "automation-started",
@@ -109,41 +94,31 @@ WebKitWebContext* App::Impl::context_for(bool incognito) {
               G_CALLBACK(+[](WebKitAutomationSession*, gpointer user) -> WebKitWebView* {
                 auto* impl = static_cast<App::Impl*>(user);
                 if (auto error = impl->create_windows()) {
-                  std::cerr << "error while setting up the application: " << *error << '\n';
+                  report_setup_error(*error);
                 }
-                std::lock_guard lock(impl->windows_mutex);
-                return impl->windows.empty() ? nullptr : impl->windows.front()->view;
+                const auto first = std::static_pointer_cast<GtkAppWindow>(impl->first_window());
+                return first ? first->view : nullptr;
               }),
               data);
         }),
-        this);
+        &app_);
   }
 #endif
   return slot;
 }
 
-std::optional<std::string> App::Impl::create_window(const WindowConfig& config) {
-  if (config.label.empty()) {
-    return std::string("a window needs a label");
-  }
-  if (find_window(config.label)) {
-    return "a window labelled " + config.label + " already exists";
-  }
-  if (config.url.find("://") != std::string::npos) {
-    return "window " + config.label + ": " + config.url +
-           " is not part of the application's content";
-  }
-
-  auto window = std::make_shared<GtkAppWindow>(*this, config.label);
+WebWindowPtr GtkBackend::create_view(const WindowConfig& config, const WebWindowPtr& parent) {
+  auto window = std::make_shared<GtkAppWindow>(app_, config.label);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const char* allowed[] = {"app://localhost/*", nullptr};
+  const std::string pattern = std::string(kContentScheme) + "://" + kContentHost + "/*";
+  const char* allowed[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(page_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(app_.page_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  gtk::connect_page_calls(content, window.get());
+  connect_page_calls(content, window.get());
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_html5_local_storage(settings, TRUE);
@@ -153,9 +128,10 @@ std::optional<std::string> App::Impl::create_window(const WindowConfig& config) 
     webkit_settings_set_user_agent(settings, config.user_agent->c_str());
   }
 
-  window->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(config.incognito), "user-content-manager",
-      content, "settings", settings, "is-controlled-by-automation", allow_automation, nullptr));
+  window->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(config.incognito),
+                   "user-content-manager", content, "settings", settings,
+                   "is-controlled-by-automation", app_.allow_automation, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -190,10 +166,9 @@ std::optional<std::string> App::Impl::create_window(const WindowConfig& config) 
   } else if (config.x && config.y) {
     gtk_window_move(gtk_window, static_cast<int>(*config.x), static_cast<int>(*config.y));
   }
-  if (config.parent) {
-    if (auto parent = std::dynamic_pointer_cast<GtkAppWindow>(find_window(*config.parent))) {
-      gtk_window_set_transient_for(gtk_window, GTK_WINDOW(parent->widget));
-    }
+  if (parent) {
+    gtk_window_set_transient_for(
+        gtk_window, GTK_WINDOW(std::static_pointer_cast<GtkAppWindow>(parent)->widget));
   }
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(widget);
@@ -217,41 +192,29 @@ std::optional<std::string> App::Impl::create_window(const WindowConfig& config) 
 
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window->view));
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window.get());
-  {
-    std::lock_guard lock(windows_mutex);
-    windows.push_back(window);
-  }
-  webkit_web_view_load_uri(window->view, content_uri_for(config.url).c_str());
-  gtk_widget_show(GTK_WIDGET(window->view));
-  if (config.visible) {
+  return window;
+}
+
+void GtkAppWindow::open_page(const std::string& uri, bool visible) {
+  webkit_web_view_load_uri(view, uri.c_str());
+  gtk_widget_show(GTK_WIDGET(view));
+  if (visible) {
     gtk_widget_show(widget);
   }
-  return std::nullopt;
 }
 
-std::optional<std::string> GtkAppWindow::close() {
-  if (!app_.loop_running) {
-    return std::string("the event loop is not running");
-  }
-  app_.queue_to_main([weak = weak_from_this()] {
-    if (auto self = weak.lock(); self && self->open) {
-      gtk_widget_destroy(self->widget);
-    }
-  });
-  return std::nullopt;
+void GtkAppWindow::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-std::optional<std::string> GtkAppWindow::show() {
-  if (!open) {
-    return "window " + label_ + " is closed";
-  }
-  app_.post_to_main([weak = weak_from_this()] {
-    if (auto self = weak.lock(); self && self->open) {
-      gtk_widget_show(self->widget);
-      gtk_window_present(GTK_WINDOW(self->widget));
-    }
-  });
-  return std::nullopt;
+void GtkAppWindow::present() {
+  gtk_widget_show(widget);
+  gtk_window_present(GTK_WINDOW(widget));
 }
 
-}  // namespace shell
+void GtkAppWindow::destroy() {
+  gtk_widget_destroy(widget);
+}
+
+}  // namespace shell::gtk

@@ -1,5 +1,6 @@
 #include "shell/router.hpp"
 
+#include <exception>
 #include <string_view>
 
 namespace shell {
@@ -11,13 +12,41 @@ void reject(const Responder& responder, const std::string& text) {
   responder.respond(CommandReply::failure(nlohmann::json(text).dump()));
 }
 
+// A command that took the call may already have answered: the responder keeps that answer.
+void fail(const Responder& responder, const std::string& name, const char* what) noexcept {
+  try {
+    const nlohmann::json text =
+        "command " + name + " failed" + (what ? std::string(": ") + what : "");
+    // An exception's text may be any bytes; the reply must still be JSON.
+    responder.respond(
+        CommandReply::failure(text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  } catch (...) {
+    // Not even the failure could be framed (out of memory): the page's call stays open.
+  }
+}
+
 }  // namespace
 
 std::string not_found_text(const std::string& name) {
   return "Command " + name + " not found";
 }
 
-void Router::dispatch(CommandCall call, const Origin& origin, bool top_frame) const {
+void Router::dispatch(CommandCall call, const Origin& origin, bool top_frame) const noexcept {
+  // The page's call comes in through a toolkit callback: an exception must end here, as the
+  // call's answer, not unwind through the toolkit into std::terminate.
+  const Responder responder = call.responder;
+  std::string name;
+  try {
+    name = call.name;
+    route(std::move(call), origin, top_frame);
+  } catch (const std::exception& fault) {
+    fail(responder, name, fault.what());
+  } catch (...) {
+    fail(responder, name, nullptr);
+  }
+}
+
+void Router::route(CommandCall call, const Origin& origin, bool top_frame) const {
   const Responder responder = call.responder;
   const bool own_page = top_frame && origin == content_origin();
   const std::string name = call.name;

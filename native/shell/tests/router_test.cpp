@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app_plugin.hpp"
 
 namespace {
@@ -19,6 +21,18 @@ class EchoPlugin final : public shell::Plugin {
     }
     call.responder.respond(CommandReply::success(nlohmann::json("echo:" + call.command).dump()));
     return true;
+  }
+};
+
+// Throws in place of answering, the way a faulty in-place command would.
+class FaultyPlugin final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "faulty"; }
+  bool handle(shell::PluginCall call) override {
+    if (call.command == "throw") {
+      throw std::logic_error("plugin fault");
+    }
+    return false;
   }
 };
 
@@ -43,8 +57,22 @@ class RouterTest : public ::testing::Test {
   void SetUp() override {
     router.add_plugin(std::make_unique<EchoPlugin>());
     router.add_plugin(std::make_unique<shell::AppPlugin>("product", "1.1.1-rc1", "id.x"));
+    router.add_plugin(std::make_unique<FaultyPlugin>());
     router.set_handler([this](CommandCall call) {
       handled.push_back(call.name);
+      if (call.name == "throw_runtime") {
+        throw std::runtime_error("boom");
+      }
+      if (call.name == "throw_bad_text") {
+        throw std::runtime_error("bad \xff byte");
+      }
+      if (call.name == "throw_int") {
+        throw 42;
+      }
+      if (call.name == "answer_then_throw") {
+        call.responder.respond(CommandReply::success("\"first\""));
+        throw std::runtime_error("after the answer");
+      }
       if (call.name != "greet") {
         return false;
       }
@@ -65,6 +93,17 @@ class RouterTest : public ::testing::Test {
     return *outcome;
   }
 
+  // Each case: the command's name, whether it succeeds, the reply's JSON.
+  template <std::size_t N>
+  void expect_replies(const std::tuple<const char*, bool, const char*> (&cases)[N]) {
+    for (const auto& [name, ok, json] : cases) {
+      const Outcome outcome = call(name);
+      ASSERT_TRUE(outcome.answered) << name;
+      EXPECT_EQ(outcome.reply.ok(), ok) << name;
+      EXPECT_EQ(outcome.reply.json, json) << name;
+    }
+  }
+
   shell::Router router;
   std::vector<std::string> handled;
 };
@@ -80,12 +119,7 @@ TEST_F(RouterTest, RoutesByNameAndRejectsWhatNobodyTakes) {
       {"plugin:missing|say", false, "\"Command plugin:missing|say not found\""},
       {"plugin:echo", false, "\"Command plugin:echo not found\""},
   };
-  for (const auto& [name, ok, json] : cases) {
-    const Outcome outcome = call(name);
-    ASSERT_TRUE(outcome.answered) << name;
-    EXPECT_EQ(outcome.reply.ok(), ok) << name;
-    EXPECT_EQ(outcome.reply.json, json) << name;
-  }
+  expect_replies(cases);
   // Plugin calls never reach the application's handler.
   EXPECT_EQ(handled, (std::vector<std::string>{"greet", "nope"}));
 }
@@ -127,6 +161,30 @@ TEST_F(RouterTest, AccessCheckDecidesOnPluginCallsWithTheirOrigin) {
   // The application's own commands are not the access check's business.
   EXPECT_TRUE(call("greet").reply.ok());
   EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(RouterTest, AThrowingCommandIsAnsweredWithItsFailure) {
+  const std::tuple<const char*, bool, const char*> cases[] = {
+      {"throw_runtime", false, "\"command throw_runtime failed: boom\""},
+      {"throw_int", false, "\"command throw_int failed\""},
+      // What an exception says may be any bytes; the reply stays JSON.
+      {"throw_bad_text", false, "\"command throw_bad_text failed: bad \xEF\xBF\xBD byte\""},
+      {"answer_then_throw", true, "\"first\""},
+      {"plugin:faulty|throw", false, "\"command plugin:faulty|throw failed: plugin fault\""},
+      // The router keeps working after a fault.
+      {"greet", true, "\"hello\""},
+  };
+  expect_replies(cases);
+}
+
+TEST_F(RouterTest, AThrowingAccessCheckRefusesTheCall) {
+  router.set_access_check([](const shell::PluginCallOrigin&) -> std::optional<std::string> {
+    throw std::runtime_error("no capability");
+  });
+  const Outcome outcome = call("plugin:echo|say");
+  ASSERT_TRUE(outcome.answered);
+  EXPECT_FALSE(outcome.reply.ok());
+  EXPECT_EQ(outcome.reply.json, "\"command plugin:echo|say failed: no capability\"");
 }
 
 }  // namespace

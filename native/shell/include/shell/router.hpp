@@ -27,7 +27,7 @@ using CommandHandler = std::function<bool(CommandCall)>;
 std::string not_found_text(const std::string& name);
 
 // Hands each page call to its plugin or to the command handler, and answers every
-// call that nobody takes. Runs on the event-loop thread.
+// call that nobody takes, or whose handling throws. Runs on the event-loop thread.
 class Router {
  public:
   void add_plugin(PluginPtr plugin) { plugins_.push_back(std::move(plugin)); }
@@ -37,10 +37,13 @@ class Router {
 
   // origin: the calling page's; top_frame: whether the caller proved it is that
   // page's top frame. Calls of the application's own commands from anything but
-  // the top frame of its own content are refused.
-  void dispatch(CommandCall call, const Origin& origin, bool top_frame) const;
+  // the top frame of its own content are refused. An exception of the access check, a
+  // plugin or the handler becomes the call's failure "command NAME failed: WHAT".
+  void dispatch(CommandCall call, const Origin& origin, bool top_frame) const noexcept;
 
  private:
+  void route(CommandCall call, const Origin& origin, bool top_frame) const;
+
   std::vector<PluginPtr> plugins_;
   CommandHandler handler_;
   AccessCheck access_check_;

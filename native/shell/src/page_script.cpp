@@ -1,8 +1,8 @@
 #include "page_script.hpp"
 
-#include <nlohmann/json.hpp>
+#include "page_protocol.hpp"
 
-namespace shell::gtk {
+namespace shell {
 namespace {
 
 // The page API. The channel object is taken once, before any page script runs,
@@ -99,4 +99,9 @@ std::string page_script(std::string_view key, const std::vector<std::string>& pl
   return script;
 }
 
-}  // namespace shell::gtk
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+  return "window.__VK_SHELL__&&window.__VK_SHELL__.__emit(" + nlohmann::json(event).dump() + "," +
+         payload.dump() + ")";
+}
+
+}  // namespace shell

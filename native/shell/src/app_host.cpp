@@ -1,0 +1,212 @@
+#include "app_host.hpp"
+
+#include <iostream>
+
+#include "page_protocol.hpp"
+#include "page_script.hpp"
+#include "shell/origin.hpp"
+
+namespace shell {
+namespace {
+
+std::string content_uri_for(const std::string& url) {
+  const std::string root = std::string(kContentScheme) + "://" + kContentHost;
+  if (url == "index.html") {
+    return root + "/";
+  }
+  return root + (url.starts_with("/") ? url : "/" + url);
+}
+
+}  // namespace
+
+bool may_load(std::string_view uri) {
+  return is_content_uri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+void report_setup_error(const std::string& error) {
+  std::cerr << "error while setting up the application: " << error << '\n';
+}
+
+// ---- WebWindow -------------------------------------------------------------------
+
+void WebWindow::receive(std::optional<std::string_view> text, std::string_view page_uri,
+                        Answer answer) {
+  App::Impl& app = app_;
+  const std::weak_ptr<WebWindow> weak = weak_from_this();
+  const std::uint64_t generation = page_generation_;
+  const auto deliver = [&app, weak, generation, answer = std::move(answer)](CommandReply reply) {
+    app.post_to_main([weak, generation, answer, reply = std::move(reply)] {
+      auto window = weak.lock();
+      // A page that has gone (closed window, reload, navigation) no longer waits.
+      if (window && window->open_ && window->page_generation_ == generation) {
+        answer(frame_reply(reply));
+      }
+    });
+  };
+  const auto answer_now = [&](const std::string& error) {
+    deliver(CommandReply::failure(nlohmann::json(error).dump()));
+  };
+
+  if (!text) {
+    answer_now(malformed_call("the message is not a text"));
+    return;
+  }
+  auto read = read_page_message(*text, app.call_key);
+  if (auto* error = std::get_if<std::string>(&read)) {
+    answer_now(*error);
+    return;
+  }
+  auto& message = std::get<PageMessage>(read);
+  CommandCall call;
+  call.name = std::move(message.name);
+  call.arguments = std::move(message.arguments);
+  call.window = shared_from_this();
+  call.responder = Responder(deliver);
+  app.router.dispatch(std::move(call), Origin::of(page_uri).value_or(Origin{}), message.top_frame);
+}
+
+void WebWindow::destroyed() {
+  open_ = false;
+  app_.window_destroyed(this);
+}
+
+std::optional<std::string> WebWindow::close() {
+  if (!app_.loop_running) {
+    return std::string("the event loop is not running");
+  }
+  app_.backend->queue_to_main([weak = weak_from_this()] {
+    if (auto self = weak.lock(); self && self->open_) {
+      self->destroy();
+    }
+  });
+  return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::show() {
+  if (!open_) {
+    return "window " + label_ + " is closed";
+  }
+  app_.post_to_main([weak = weak_from_this()] {
+    if (auto self = weak.lock(); self && self->open_) {
+      self->present();
+    }
+  });
+  return std::nullopt;
+}
+
+WindowHandle WebWindow::find_window(std::string_view label) const {
+  return app_.find_window(label);
+}
+
+// ---- App::Impl -------------------------------------------------------------------
+
+void App::Impl::emit(std::string_view event, const nlohmann::json& payload,
+                     std::string_view window_label) {
+  std::string script = event_script(event, payload);
+  std::string label(window_label);
+  post_to_main([this, script = std::move(script), label = std::move(label)] {
+    std::vector<WebWindowPtr> targets;
+    {
+      std::lock_guard lock(windows_mutex);
+      targets = windows;
+    }
+    for (const auto& window : targets) {
+      if (window->is_open() && (label.empty() || window->label() == label)) {
+        window->evaluate(script);
+      }
+    }
+  });
+}
+
+void App::Impl::exit(int code) {
+  post_to_main([this, code] {
+    exit_code = code;
+    if (loop_running.exchange(false)) {
+      backend->quit_loop();
+    }
+  });
+}
+
+nlohmann::json App::Impl::plugin_config(std::string_view plugin_name) const {
+  const auto it = context.plugin_settings.find(plugin_name);
+  return it == context.plugin_settings.end() ? nlohmann::json() : *it;
+}
+
+WebWindowPtr App::Impl::open_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex);
+  for (const auto& window : windows) {
+    if (window->label() == label && window->is_open()) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+WebWindowPtr App::Impl::first_window() const {
+  std::lock_guard lock(windows_mutex);
+  return windows.empty() ? nullptr : windows.front();
+}
+
+void App::Impl::window_destroyed(WebWindow* window) {
+  bool last = false;
+  WebWindowPtr keep;  // the window is read below, after the list has let go of it
+  {
+    std::lock_guard lock(windows_mutex);
+    std::erase_if(windows, [&](const auto& w) {
+      if (w.get() != window) {
+        return false;
+      }
+      keep = w;
+      return true;
+    });
+    last = windows.empty();
+  }
+  // The first configured window is the application's own: closing it ends the
+  // application even while other windows are open.
+  const bool primary = !context.windows.empty() && window->label() == context.windows.front().label;
+  if ((last || primary) && loop_running.exchange(false)) {
+    backend->quit_loop();
+  }
+}
+
+std::optional<std::string> App::Impl::create_windows() {
+  if (windows_created) {
+    return std::nullopt;
+  }
+  windows_created = true;
+  // Shown windows first: their pages then start loading before the hidden ones'.
+  for (const bool shown : {true, false}) {
+    for (const WindowConfig& config : context.windows) {
+      if (!config.create || config.visible != shown) {
+        continue;
+      }
+      if (auto error = create_window(config)) {
+        return error;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> App::Impl::create_window(const WindowConfig& config) {
+  if (config.label.empty()) {
+    return std::string("a window needs a label");
+  }
+  if (open_window(config.label)) {
+    return "a window labelled " + config.label + " already exists";
+  }
+  if (config.url.find("://") != std::string::npos) {
+    return "window " + config.label + ": " + config.url +
+           " is not part of the application's content";
+  }
+  const WebWindowPtr parent = config.parent ? open_window(*config.parent) : nullptr;
+  WebWindowPtr window = backend->create_view(config, parent);
+  {
+    std::lock_guard lock(windows_mutex);
+    windows.push_back(window);
+  }
+  window->open_page(content_uri_for(config.url), config.visible);
+  return std::nullopt;
+}
+
+}  // namespace shell

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend.hpp"
+#include "shell/app.hpp"
+
+namespace shell {
+
+// The running application: one backend, the windows and the router. Lives until the
+// process ends.
+struct App::Impl final : PluginHost {
+  ApplicationContext context;
+  Router router;
+  std::unique_ptr<Backend> backend;
+  bool allow_automation = false;
+  std::string call_key;     // known only to the page script
+  std::string page_source;  // the page script with the plugins' scripts
+  std::string data_directory;
+  bool windows_created = false;
+  std::atomic<bool> loop_running{false};
+  int exit_code = 0;
+
+  mutable std::mutex windows_mutex;
+  std::vector<WebWindowPtr> windows;
+
+  // PluginHost
+  void post_to_main(std::function<void()> fn) override { backend->post_to_main(std::move(fn)); }
+  void emit(std::string_view event, const nlohmann::json& payload,
+            std::string_view window_label) override;
+  WindowHandle find_window(std::string_view label) const override { return open_window(label); }
+  void exit(int code) override;
+  const std::string& identifier() const override { return context.identifier; }
+  const std::string& version() const override { return context.version; }
+  std::string data_dir() const override { return data_directory; }
+  nlohmann::json plugin_config(std::string_view plugin_name) const override;
+
+  // Creates the configured windows once; an error text when one cannot be made.
+  std::optional<std::string> create_windows();
+  std::optional<std::string> create_window(const WindowConfig& config);
+  WebWindowPtr open_window(std::string_view label) const;
+  // The first window made, for a driver that asks for the application's view.
+  WebWindowPtr first_window() const;
+  void window_destroyed(WebWindow* window);
+};
+
+// What the process reports, on its error stream, when its windows cannot be made.
+void report_setup_error(const std::string& error);
+
+}  // namespace shell

@@ -1,0 +1,89 @@
+#include "page_protocol.hpp"
+
+#include <sodium.h>
+
+namespace shell {
+namespace {
+
+using json = nlohmann::json;
+
+// Strict Base64 as the page's btoa() writes it: the standard alphabet, padded.
+std::variant<RawBytes, std::string> decode_raw(const std::string& text) {
+  RawBytes out;
+  out.bytes.resize(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(out.bytes.data(), out.bytes.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return malformed_call("\"raw\" is not Base64");
+  }
+  out.bytes.resize(length);
+  return out;
+}
+
+}  // namespace
+
+std::string malformed_call(std::string_view reason) {
+  return "malformed call: " + std::string(reason);
+}
+
+std::variant<PageMessage, std::string> read_page_message(std::string_view text,
+                                                         std::string_view call_key) {
+  json message;
+  try {
+    message = json::parse(text);
+  } catch (const json::parse_error& error) {
+    // Only where: the text itself may hold what the user typed.
+    return malformed_call("not JSON (at byte " + std::to_string(error.byte) + ")");
+  } catch (const json::exception&) {
+    return malformed_call("not JSON (a number out of range)");
+  }
+  if (!message.is_object()) {
+    return malformed_call("not a JSON object");
+  }
+  const auto cmd = message.find("cmd");
+  if (cmd == message.end()) {
+    return malformed_call("no \"cmd\"");
+  }
+  if (!cmd->is_string()) {
+    return malformed_call("\"cmd\" is not a text");
+  }
+  PageMessage out;
+  out.name = cmd->get<std::string>();
+  const auto raw = message.find("raw");
+  const auto args = message.find("args");
+  if (raw != message.end()) {
+    if (args != message.end()) {
+      return malformed_call("both \"raw\" and \"args\"");
+    }
+    if (!raw->is_string()) {
+      return malformed_call("\"raw\" is not a text");
+    }
+    auto bytes = decode_raw(raw->get_ref<const std::string&>());
+    if (auto* error = std::get_if<std::string>(&bytes)) {
+      return std::move(*error);
+    }
+    out.arguments = std::move(std::get<RawBytes>(bytes));
+  } else if (args != message.end()) {
+    out.arguments = std::move(*args);
+  } else {
+    out.arguments = json::object();
+  }
+  const auto key = message.find("key");
+  out.top_frame =
+      key != message.end() && key->is_string() && key->get_ref<const std::string&>() == call_key;
+  return out;
+}
+
+std::string frame_reply(const CommandReply& reply) {
+  return (reply.ok() ? "1" : "0") + reply.json;
+}
+
+std::string new_call_key() {
+  unsigned char bytes[24];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+}  // namespace shell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "shell/command_call.hpp"
+#include "shell/command_reply.hpp"
+
+namespace shell {
+
+// What passes between the page script and the shell, the same for every web-view backend.
+
+// Name of the script-message channel the page script posts calls on.
+inline constexpr const char* kMessageChannel = "vkshell";
+
+// One call as the page script posts it on the message channel, a JSON object:
+// {"cmd": NAME, "args": VALUE} or {"cmd": NAME, "raw": BASE64 of a byte buffer}, and
+// "key" with the page's call key when it comes from the top frame. Arguments default
+// to an empty object.
+struct PageMessage {
+  std::string name;
+  Arguments arguments;
+  bool top_frame = false;
+};
+
+// The failure text of a message that is no such call: "malformed call: " and the reason.
+std::string malformed_call(std::string_view reason);
+
+// The call, or the failure text it is answered with when it is no such object.
+// `call_key` is the key the page script of the top frame was given.
+std::variant<PageMessage, std::string> read_page_message(std::string_view text,
+                                                         std::string_view call_key);
+
+// The answer as the page script reads it: "1" or "0", then the success or failure value.
+std::string frame_reply(const CommandReply& reply);
+
+// A fresh random call key for one run of the application.
+std::string new_call_key();
+
+}  // namespace shell

@@ -1,0 +1,402 @@
+// What every web-view backend shares, on a backend that only records:
+// page messages in, framed replies out; the window checks; events; the loop's end.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <regex>
+#include <stdexcept>
+
+#include "app_host.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using shell::CommandReply;
+using shell::WebWindowPtr;
+using shell::WindowConfig;
+
+class FakeWindow final : public shell::WebWindow {
+ public:
+  FakeWindow(shell::App::Impl& app, const WindowConfig& config, WebWindowPtr parent_window)
+      : WebWindow(app, config.label), parent(std::move(parent_window)) {}
+
+  void open_page(const std::string& uri, bool shown) override {
+    loaded = uri;
+    visible = shown;
+  }
+  void evaluate(const std::string& script) override { scripts.push_back(script); }
+  void present() override { ++presented; }
+  void destroy() override { destroyed(); }
+
+  WebWindowPtr parent;
+  std::string loaded;
+  bool visible = false;
+  int presented = 0;
+  std::vector<std::string> scripts;
+};
+
+// One thread plays the loop: posts run at once, queued work waits for drain().
+struct FakeBackend final : shell::Backend {
+  explicit FakeBackend(shell::App::Impl& application) : app(application) {}
+
+  std::optional<std::string> init() override { return init_error; }
+  std::string data_directory(const std::string& identifier) const override {
+    return "/data/" + identifier;
+  }
+  std::optional<std::string> make_data_directory(const std::string&) override {
+    return std::nullopt;
+  }
+  void prepare(const shell::ApplicationContext&) override { prepared = true; }
+  void post_to_main(std::function<void()> fn) override { fn(); }
+  void queue_to_main(std::function<void()> fn) override { queued.push_back(std::move(fn)); }
+  WebWindowPtr create_view(const WindowConfig& config, const WebWindowPtr& parent) override {
+    auto made = std::make_shared<FakeWindow>(app, config, parent);
+    created.push_back(made);
+    return made;
+  }
+  void run_loop(std::function<void()> started) override { started(); }
+  void quit_loop() override { ++quits; }
+
+  void drain() {
+    while (!queued.empty()) {
+      auto fn = std::move(queued.front());
+      queued.pop_front();
+      fn();
+    }
+  }
+
+  shell::App::Impl& app;
+  std::optional<std::string> init_error;
+  bool prepared = false;
+  std::deque<std::function<void()>> queued;
+  std::vector<std::shared_ptr<FakeWindow>> created;
+  int quits = 0;
+};
+
+FakeBackend* g_backend = nullptr;
+std::optional<std::string> g_init_error;
+
+class NoAssets final : public shell::Assets {
+ public:
+  std::optional<shell::Bytes> find_asset(std::string_view) const override { return std::nullopt; }
+  std::span<const shell::AssetEntry> asset_entries() const override { return {}; }
+  std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+};
+
+// Answers "later" only when told to, throws on "throw"; its setup may fail.
+class ProbePlugin final : public shell::Plugin {
+ public:
+  explicit ProbePlugin(std::optional<std::string> setup_error = std::nullopt)
+      : setup_error_(std::move(setup_error)) {}
+  std::string_view name() const override { return "probe"; }
+  std::string page_script() const override { return "window.probe = 1;"; }
+  std::optional<std::string> setup(shell::PluginHost& host) override {
+    host_ = &host;
+    return setup_error_;
+  }
+  bool handle(shell::PluginCall call) override {
+    if (call.command == "throw") {
+      throw std::runtime_error("probe broke");
+    }
+    if (call.command == "later") {
+      later.push_back(call.responder);
+      return true;
+    }
+    if (call.command == "emit") {
+      const auto& args = std::get<json>(call.arguments);
+      host_->emit("probe://tick", args.at("payload"), args.value("window", ""));
+      call.responder.respond(CommandReply::success("null"));
+      return true;
+    }
+    return false;
+  }
+
+  std::vector<shell::Responder> later;
+
+ private:
+  std::optional<std::string> setup_error_;
+};
+
+bool handler(shell::CommandCall call) {
+  if (call.name == "greet") {
+    call.responder.respond(CommandReply::success("\"hello\""));
+    return true;
+  }
+  if (call.name == "echo") {
+    json out;
+    if (const auto* raw = std::get_if<shell::RawBytes>(&call.arguments)) {
+      out["raw"] = raw->bytes;
+    } else {
+      out["json"] = std::get<json>(call.arguments);
+    }
+    out["window"] = call.window->label();
+    call.responder.respond(CommandReply::success(out.dump()));
+    return true;
+  }
+  if (call.name == "throw") {
+    throw std::out_of_range("no such row");
+  }
+  return false;
+}
+
+shell::ApplicationContext context_with(std::vector<WindowConfig> windows) {
+  shell::ApplicationContext context;
+  context.product_name = "probe-app";
+  context.version = "0.0.1";
+  context.identifier = "test.vk.view";
+  context.windows = std::move(windows);
+  context.plugin_settings = {{"probe", {{"level", 3}}}};
+  context.assets = std::make_shared<NoAssets>();
+  return context;
+}
+
+WindowConfig window(std::string label, std::string url = "index.html", bool visible = true) {
+  WindowConfig config;
+  config.label = std::move(label);
+  config.url = std::move(url);
+  config.visible = visible;
+  return config;
+}
+
+class AppHostTest : public ::testing::Test {
+ protected:
+  // The built application as the shell sees it, on the fake backend.
+  shell::App::Impl& build(std::vector<WindowConfig> windows,
+                          std::optional<std::string> plugin_error = std::nullopt) {
+    auto probe = std::make_unique<ProbePlugin>(std::move(plugin_error));
+    probe_ = probe.get();
+    shell::AppBuilder builder;
+    builder.plugin(std::move(probe)).invoke_handler(handler);
+    result_.emplace(std::move(builder).build(context_with(std::move(windows))));
+    if (auto* error = std::get_if<std::string>(&*result_)) {
+      throw std::runtime_error(*error);
+    }
+    // As App::run has it once the loop runs.
+    g_backend->app.loop_running = true;
+    return g_backend->app;
+  }
+
+  std::string build_error(std::vector<WindowConfig> windows,
+                          std::optional<std::string> plugin_error = std::nullopt) {
+    try {
+      build(std::move(windows), std::move(plugin_error));
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  // The key the page script was given, as the page would send it.
+  std::string key(const shell::App::Impl& app) {
+    std::smatch match;
+    const std::regex pattern("var key = \"([0-9a-f]{48})\";");
+    EXPECT_TRUE(std::regex_search(app.page_source, match, pattern));
+    return match.size() > 1 ? match[1].str() : "";
+  }
+
+  // Posts one message from the page at uri; what has come back to it so far.
+  std::shared_ptr<std::vector<std::string>> post(shell::WebWindow& to,
+                                                 std::optional<std::string> text,
+                                                 std::string uri = "app://localhost/") {
+    auto replies = std::make_shared<std::vector<std::string>>();
+    to.receive(text, uri, [replies](const std::string& framed) { replies->push_back(framed); });
+    return replies;
+  }
+
+  void TearDown() override { g_backend = nullptr; }
+
+  std::optional<shell::BuildResult> result_;
+  ProbePlugin* probe_ = nullptr;
+};
+
+TEST_F(AppHostTest, AnswersEachPageMessageWithOneFramedReply) {
+  shell::App::Impl& app = build({window("main")});
+  ASSERT_FALSE(app.create_windows());
+  ASSERT_EQ(g_backend->created.size(), 1u);
+  FakeWindow& page = *g_backend->created[0];
+  const std::string k = key(app);
+
+  struct Case {
+    std::optional<std::string> text;
+    std::string uri;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {json{{"cmd", "greet"}, {"key", k}}.dump(), "app://localhost/", R"(1"hello")"},
+      {json{{"cmd", "echo"}, {"key", k}, {"args", {{"a", 1}}}}.dump(), "app://localhost/x#y",
+       R"(1{"json":{"a":1},"window":"main"})"},
+      {json{{"cmd", "echo"}, {"key", k}, {"raw", "AP8H"}}.dump(), "app://localhost/",
+       R"(1{"raw":[0,255,7],"window":"main"})"},
+      {json{{"cmd", "plugin:app|version"}, {"key", k}}.dump(), "app://localhost/", R"(1"0.0.1")"},
+      {json{{"cmd", "plugin:app|name"}, {"key", k}}.dump(), "app://localhost/", R"(1"probe-app")"},
+      {json{{"cmd", "nope"}, {"key", k}}.dump(), "app://localhost/",
+       R"(0"Command nope not found")"},
+      {json{{"cmd", "plugin:probe|nothing"}, {"key", k}}.dump(), "app://localhost/",
+       R"(0"Command plugin:probe|nothing not found")"},
+      // Without the page script's key, or from another page, the application's commands
+      // are refused.
+      {json{{"cmd", "greet"}}.dump(), "app://localhost/",
+       R"(0"Command greet not allowed from app://localhost")"},
+      {json{{"cmd", "greet"}, {"key", k + "0"}}.dump(), "app://localhost/",
+       R"(0"Command greet not allowed from app://localhost")"},
+      {json{{"cmd", "greet"}, {"key", k}}.dump(), "https://localhost/",
+       R"(0"Command greet not allowed from https://localhost")"},
+      {json{{"cmd", "greet"}, {"key", k}}.dump(), "about:blank",
+       R"(0"Command greet not allowed from ://")"},
+      // A throwing command still answers.
+      {json{{"cmd", "throw"}, {"key", k}}.dump(), "app://localhost/",
+       R"(0"command throw failed: no such row")"},
+      {json{{"cmd", "plugin:probe|throw"}, {"key", k}}.dump(), "app://localhost/",
+       R"(0"command plugin:probe|throw failed: probe broke")"},
+      // Each malformed message says what is wrong with it.
+      {std::nullopt, "app://localhost/", R"(0"malformed call: the message is not a text")"},
+      {"{", "app://localhost/", R"x(0"malformed call: not JSON (at byte 2)")x"},
+      {"[]", "app://localhost/", R"(0"malformed call: not a JSON object")"},
+      {R"({"key":"x"})", "app://localhost/", R"(0"malformed call: no \"cmd\"")"},
+      {R"({"cmd":"echo","raw":"%%"})", "app://localhost/",
+       R"(0"malformed call: \"raw\" is not Base64")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.value_or("(not a text)"));
+    const auto replies = post(page, c.text, c.uri);
+    EXPECT_EQ(*replies, std::vector<std::string>{c.reply});
+  }
+}
+
+TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {
+  shell::App::Impl& app = build({window("main"), window("helper", "/helper")});
+  ASSERT_FALSE(app.create_windows());
+  FakeWindow& main = *g_backend->created[0];
+  FakeWindow& helper = *g_backend->created[1];
+  const std::string later = json{{"cmd", "plugin:probe|later"}, {"key", key(app)}}.dump();
+
+  const auto before_reload = post(main, later);
+  main.page_committed();
+  const auto after_reload = post(main, later);
+  const auto closed = post(helper, later);
+  ASSERT_FALSE(helper.close());
+  g_backend->drain();
+  ASSERT_EQ(probe_->later.size(), 3u);
+  // Answered in another order than asked.
+  for (const std::size_t i : {2u, 1u, 0u}) {
+    probe_->later[i].respond(CommandReply::success(std::to_string(i)));
+  }
+  EXPECT_TRUE(before_reload->empty());
+  EXPECT_EQ(*after_reload, std::vector<std::string>{"11"});
+  EXPECT_TRUE(closed->empty());
+}
+
+TEST_F(AppHostTest, EventsReachTheOpenWindowsTheyAreFor) {
+  shell::App::Impl& app = build({window("main"), window("second"), window("gone")});
+  ASSERT_FALSE(app.create_windows());
+  auto& windows = g_backend->created;
+  ASSERT_EQ(windows.size(), 3u);
+  ASSERT_FALSE(windows[2]->close());
+  g_backend->drain();
+  const std::string k = key(app);
+  const auto emit = [&](const json& args) {
+    return *post(*windows[0],
+                 json{{"cmd", "plugin:probe|emit"}, {"key", k}, {"args", args}}.dump());
+  };
+  EXPECT_EQ(emit({{"payload", {{"n", 1}}}}), std::vector<std::string>{"1null"});
+  EXPECT_EQ(emit({{"payload", "</script>\"x"}, {"window", "second"}}),
+            std::vector<std::string>{"1null"});
+  const std::string to_all =
+      R"(window.__VK_SHELL__&&window.__VK_SHELL__.__emit("probe://tick",{"n":1}))";
+  const std::string to_second =
+      R"(window.__VK_SHELL__&&window.__VK_SHELL__.__emit("probe://tick","</script>\"x"))";
+  EXPECT_EQ(windows[0]->scripts, std::vector<std::string>{to_all});
+  EXPECT_EQ(windows[1]->scripts, (std::vector<std::string>{to_all, to_second}));
+  EXPECT_TRUE(windows[2]->scripts.empty());
+}
+
+TEST_F(AppHostTest, ChecksEachWindowDefinitionAndOpensItsPage) {
+  auto child = window("child", "/child", false);
+  child.parent = "main";
+  auto unmade = window("unmade");
+  unmade.create = false;
+  shell::App::Impl& app = build({child, window("main"), window("plain", "page.html"), unmade});
+  ASSERT_FALSE(app.create_windows());
+  // Shown windows first; a parent made before its child is handed to the backend.
+  auto& made = g_backend->created;
+  ASSERT_EQ(made.size(), 3u);
+  const std::tuple<std::string, std::string, bool> opened[] = {
+      {"main", "app://localhost/", true},
+      {"plain", "app://localhost/page.html", true},
+      {"child", "app://localhost/child", false},
+  };
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const auto& [label, uri, visible] = opened[i];
+    EXPECT_EQ(made[i]->label(), label);
+    EXPECT_EQ(made[i]->loaded, uri) << label;
+    EXPECT_EQ(made[i]->visible, visible) << label;
+  }
+  EXPECT_EQ(made[2]->parent, made[0]);
+  // Once only.
+  ASSERT_FALSE(app.create_windows());
+  EXPECT_EQ(made.size(), 3u);
+
+  const std::pair<WindowConfig, std::string> refused[] = {
+      {window(""), "a window needs a label"},
+      {window("main"), "a window labelled main already exists"},
+      {window("web", "https://example.invalid/"),
+       "window web: https://example.invalid/ is not part of the application's content"},
+  };
+  for (const auto& [config, error] : refused) {
+    EXPECT_EQ(app.create_window(config).value_or("made"), error);
+  }
+  EXPECT_EQ(made.size(), 3u);
+  EXPECT_EQ(app.find_window("main"), made[0]);
+  EXPECT_EQ(app.find_window("unmade"), nullptr);
+}
+
+TEST_F(AppHostTest, SetsUpThePluginsInOrderAfterTheShellsOwn) {
+  shell::App::Impl& app = build({window("main")});
+  EXPECT_TRUE(g_backend->prepared);
+  EXPECT_EQ(app.data_dir(), "/data/test.vk.view");
+  ASSERT_EQ(app.router.plugins().size(), 2u);
+  EXPECT_EQ(app.router.plugins()[0]->name(), "app");
+  EXPECT_EQ(app.router.plugins()[1]->name(), "probe");
+  EXPECT_NE(app.page_source.find("try {\nwindow.probe = 1;\n} catch (e)"), std::string::npos);
+  EXPECT_EQ(app.plugin_config("probe"), (json{{"level", 3}}));
+  EXPECT_EQ(app.plugin_config("other"), json());
+
+  EXPECT_EQ(build_error({window("main")}, "no updates today"), "plugin probe: no updates today");
+  g_init_error = "cannot open the display";
+  EXPECT_EQ(build_error({window("main")}), "cannot open the display");
+  g_init_error.reset();
+}
+
+TEST_F(AppHostTest, TheFirstWindowOrTheLastOneEndsTheLoop) {
+  shell::App::Impl& app = build({window("main"), window("helper"), window("third")});
+  ASSERT_FALSE(app.create_windows());
+  auto& made = g_backend->created;
+  ASSERT_FALSE(made[1]->close());
+  g_backend->drain();
+  EXPECT_EQ(g_backend->quits, 0);
+  EXPECT_FALSE(made[1]->is_open());
+  EXPECT_EQ(made[1]->show(), "window helper is closed");
+  ASSERT_FALSE(made[2]->show());
+  EXPECT_EQ(made[2]->presented, 1);
+  ASSERT_FALSE(made[0]->close());
+  g_backend->drain();
+  EXPECT_EQ(g_backend->quits, 1);
+  // The loop has ended: nothing more quits it, and a window can no longer close.
+  EXPECT_EQ(made[2]->close(), "the event loop is not running");
+  app.exit(3);
+  EXPECT_EQ(g_backend->quits, 1);
+  EXPECT_EQ(app.exit_code, 3);
+}
+
+}  // namespace
+
+namespace shell {
+
+std::unique_ptr<Backend> make_backend(App::Impl& app) {
+  auto backend = std::make_unique<FakeBackend>(app);
+  backend->init_error = g_init_error;
+  g_backend = backend.get();
+  return backend;
+}
+
+}  // namespace shell
