@@ -9,7 +9,7 @@
 #include "content_scheme.hpp"
 #include "gtk_app.hpp"
 #include "page_script.hpp"
-#include "shell/runtime.hpp"
+#include "runtime/runtime.hpp"
 
 namespace shell {
 namespace {
@@ -31,10 +31,12 @@ void delete_function(gpointer data) {
   delete static_cast<std::function<void()>*>(data);
 }
 
-[[noreturn]] void end_process(int code) {
+[[noreturn]] void end_process(vk::Runtime* runtime, int code) {
   // Calls still running end first (their exchanges fail, a write under way completes);
   // a worker that does not end in time is left behind.
-  Runtime::stop(std::chrono::seconds(5));
+  if (runtime != nullptr) {
+    runtime->stop(std::chrono::seconds(5));
+  }
   std::fflush(nullptr);
   std::cerr.flush();
   std::cout.flush();
@@ -146,13 +148,13 @@ void App::run() {
       [](gpointer data) -> gboolean {
         if (auto error = static_cast<Impl*>(data)->create_windows()) {
           std::cerr << "error while setting up the application: " << *error << '\n';
-          end_process(101);
+          end_process(static_cast<Impl*>(data)->runtime, 101);
         }
         return G_SOURCE_REMOVE;
       },
       impl, nullptr);
   gtk_main();
-  end_process(impl->exit_code);
+  end_process(impl->runtime, impl->exit_code);
 }
 
 // ---- AppBuilder ------------------------------------------------------------
@@ -162,6 +164,7 @@ struct AppBuilder::State {
   CommandHandler handler;
   AccessCheck access_check;
   bool allow_automation = false;
+  vk::Runtime* runtime = nullptr;
 };
 
 AppBuilder::AppBuilder() : state_(std::make_unique<State>()) {}
@@ -189,6 +192,11 @@ AppBuilder& AppBuilder::allow_automation(bool allow) {
   return *this;
 }
 
+AppBuilder& AppBuilder::runtime(vk::Runtime& runtime) {
+  state_->runtime = &runtime;
+  return *this;
+}
+
 BuildResult AppBuilder::build(ApplicationContext context) && {
   if (!context.assets) {
     return std::string("the application context has no assets");
@@ -209,6 +217,7 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
   }
 #endif
   impl->allow_automation = state_->allow_automation;
+  impl->runtime = state_->runtime;
   impl->call_key = random_key();
   impl->data_directory = std::string(g_get_user_data_dir()) + "/" + impl->context.identifier;
   if (g_mkdir_with_parents(impl->data_directory.c_str(), 0700) != 0) {

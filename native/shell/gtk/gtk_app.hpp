@@ -23,8 +23,9 @@ struct App::Impl final : PluginHost {
   ApplicationContext context;
   Router router;
   bool allow_automation = false;
-  std::string call_key;     // known only to the page script
-  std::string page_source;  // the page script with the plugins' scripts
+  vk::Runtime* runtime = nullptr;  // stopped before the process ends
+  std::string call_key;            // known only to the page script
+  std::string page_source;         // the page script with the plugins' scripts
   std::string data_directory;
   WebKitWebContext* web_context = nullptr;
   WebKitWebContext* ephemeral_context = nullptr;  // for incognito windows, made on demand

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/expected.hpp"
+#include "base/expected.hpp"
 #include "json/scalar_reading.hpp"
 #include "service/records.hpp"
 #include "shell/command_call.hpp"

@@ -11,6 +11,7 @@
 #include "dotenv/dotenv.hpp"
 #include "main/invoke_handler.hpp"
 #include "main/shell_plugins.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/app.hpp"
 #include "shell/sized_thread.hpp"
 
@@ -33,11 +34,14 @@ int main() {
   // Optional settings; every failure is ignored silently.
   (void)vk::dotenv::load();
 
+  // Lives until the process ends: the application stops it on its way out.
+  vk::Runtime runtime;
   shell::AppBuilder builder;
-  for (shell::PluginPtr& plugin : vk::shell_plugins()) {
+  builder.runtime(runtime);
+  for (shell::PluginPtr& plugin : vk::shell_plugins(runtime.executor())) {
     builder.plugin(std::move(plugin));
   }
-  builder.invoke_handler(&vk::invoke_handler);
+  builder.invoke_handler(vk::command_handler(runtime.executor()));
   builder.access_check(&vk::check_plugin_access);
 #ifdef VK_ALLOW_AUTOMATION
   builder.allow_automation(true);

@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include <asio/this_coro.hpp>
+
 #include "json/json_text.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
 #include "service/backend_target.hpp"
 #include "service/services.hpp"
-#include "shell/runtime.hpp"
 
 namespace vk::service {
 
@@ -97,8 +98,8 @@ std::optional<std::string> status_failure(long code) {
          std::string(net::reason_or_unknown(code));
 }
 
-Expected<net::Client> backend_client() {
-  auto client = net::Client::create(shell::Runtime::instance().context());
+Expected<net::Client> backend_client(const asio::any_io_executor& executor) {
+  auto client = net::Client::create(executor);
   if (!client) {
     return Failure{std::string(kSendFailed) + client.error().description()};
   }
@@ -121,9 +122,13 @@ asio::awaitable<ServiceResult> reply_value(net::Response& response, std::string_
   co_return std::move(value.value());
 }
 
-asio::awaitable<ServiceResult> call_backend(net::Client& client, BackendRequest request) {
+asio::awaitable<ServiceResult> call_backend(BackendRequest request) {
+  auto client = backend_client(co_await asio::this_coro::executor);
+  if (!client) {
+    co_return std::move(client).take_failure();
+  }
   net::Request http = http_request(request);
-  auto response = co_await client.send(std::move(http));
+  auto response = co_await client.value().send(std::move(http));
   if (!response) {
     co_return Failure{std::string(kSendFailed) + response.error().description()};
   }
@@ -133,14 +138,6 @@ asio::awaitable<ServiceResult> call_backend(net::Client& client, BackendRequest 
     }
   }
   co_return co_await reply_value(response.value(), kParseFailed);
-}
-
-asio::awaitable<ServiceResult> call_backend(BackendRequest request) {
-  auto client = backend_client();
-  if (!client) {
-    co_return std::move(client).take_failure();
-  }
-  co_return co_await call_backend(client.value(), std::move(request));
 }
 
 }  // namespace vk::service

@@ -1,5 +1,7 @@
 #include "service/device.hpp"
 
+#include <asio/this_coro.hpp>
+
 #include "service/backend.hpp"
 #include "service/debug_trace.hpp"
 #include "service/services.hpp"
@@ -19,7 +21,7 @@ asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendReq
   const std::optional<std::string> token = services::get_token();
   net::Request list_http = http_request(list, token);
   net::Request count_http = http_request(count, token);
-  auto client = backend_client();
+  auto client = backend_client(co_await asio::this_coro::executor);
   if (!client) {
     co_return std::move(client).take_failure();
   }

@@ -13,6 +13,7 @@
 #include "fake_host.hpp"
 #include "plugins/dialog/dialog_plugin.hpp"
 #include "plugins/fs/fs_plugin.hpp"
+#include "runtime/runtime.hpp"
 #include "temp_tree.hpp"
 
 namespace {
@@ -69,7 +70,8 @@ class DialogGtk : public ::testing::Test {
           "permissions": [{"plugin": "fs", "commands": ["read_text_file", "write_text_file"]}]})")));
   std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
   DialogPlugin dialog{picked, folders};
-  FsPlugin fs{capability, picked, folders};
+  vk::Runtime workers{2};
+  FsPlugin fs{capability, picked, workers.executor(), folders};
   FakeHost host;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
+#include "runtime/runtime.hpp"
 #include "temp_tree.hpp"
 
 namespace {
@@ -43,7 +44,8 @@ class FsPluginTest : public ::testing::Test {
   TempTree tree;
   shell::Capability capability = grants();
   std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
-  FsPlugin plugin{capability, picked,
+  vk::Runtime workers{2};
+  FsPlugin plugin{capability, picked, workers.executor(),
                   UserFolders{tree / "home/Desktop", tree / "home/Downloads", tree / "home",
                               tree / "home/app"}};
   FakeHost host;
