@@ -37,7 +37,7 @@ Expected<std::tuple<typename Args::type...>> read_arguments(const shell::Command
   const auto read_one = [&]<std::size_t Index, class A>() {
     auto value = read_argument<A::kind, typename A::record>(call, row.name, row.keys[Index]);
     if (!value) {
-      failure = std::move(value).take_failure();
+      failure = std::move(value).error();
       return false;
     }
     std::get<Index>(values) = std::move(value).value();
@@ -59,7 +59,7 @@ void run_in_place(const CommandRow& row, shell::CommandCall call,
                   const asio::any_io_executor& /*workers*/) {
   auto values = read_arguments<Args...>(call, row);
   if (!values) {
-    call.responder.respond(failure_reply(values.error()));
+    call.responder.respond(failure_reply(values.error().text));
     return;
   }
   const ServiceResult result = std::apply(Body, std::move(values).value());
@@ -73,7 +73,7 @@ template <auto Operation, class... Args>
 asio::awaitable<void> command_task(const CommandRow& row, shell::CommandCall call) {
   auto values = read_arguments<Args...>(call, row);
   if (!values) {
-    call.responder.respond(failure_reply(values.error()));
+    call.responder.respond(failure_reply(values.error().text));
     co_return;
   }
   std::optional<ServiceResult> result;

@@ -125,7 +125,7 @@ asio::awaitable<ServiceResult> reply_value(net::Response& response, std::string_
 asio::awaitable<ServiceResult> call_backend(BackendRequest request) {
   auto client = backend_client(co_await asio::this_coro::executor);
   if (!client) {
-    co_return std::move(client).take_failure();
+    co_return std::move(client).error();
   }
   net::Request http = http_request(request);
   auto response = co_await client.value().send(std::move(http));

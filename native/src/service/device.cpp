@@ -23,7 +23,7 @@ asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendReq
   net::Request count_http = http_request(count, token);
   auto client = backend_client(co_await asio::this_coro::executor);
   if (!client) {
-    co_return std::move(client).take_failure();
+    co_return std::move(client).error();
   }
   auto list_reply = co_await client.value().send(std::move(list_http));
   if (!list_reply) {
@@ -41,11 +41,11 @@ asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendReq
   }
   auto data = co_await reply_value(list_reply.value(), kParseFailed);
   if (!data) {
-    co_return std::move(data).take_failure();
+    co_return std::move(data).error();
   }
   auto total = co_await reply_value(count_reply.value(), kCountParseFailed);
   if (!total) {
-    co_return std::move(total).take_failure();
+    co_return std::move(total).error();
   }
   nlohmann::json page = nlohmann::json::object();
   page["count"] = std::move(total.value());

@@ -28,7 +28,7 @@ using ReadError = std::optional<std::string>;
 template <class Value, class Field>
 ReadError take(Expected<Value> result, Field& out) {
   if (!result) {
-    return result.error();
+    return std::move(result).error().text;
   }
   out = Field(std::move(result).value());
   return std::nullopt;
@@ -53,7 +53,7 @@ inline ReadError read_value(const nlohmann::json& value, double& out) {
 inline ReadError read_value(const nlohmann::json& value, DateTime& out) {
   auto text = json::read_text(value, "an RFC 3339 formatted date and time string");
   if (!text) {
-    return text.error();
+    return std::move(text).error().text;
   }
   return take(parse_rfc3339(text.value()), out);
 }

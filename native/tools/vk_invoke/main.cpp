@@ -81,7 +81,7 @@ std::string input_error(std::string_view text) {
 std::string batch_line(const Host& host, std::string_view line) {
   auto parsed = vk::json::parse(line);
   if (!parsed) {
-    return input_error("not JSON: " + parsed.error());
+    return input_error("not JSON: " + parsed.error().text);
   }
   const nlohmann::json& request = parsed.value();
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -173,7 +173,8 @@ int run(vk::Runtime& runtime, int argc, char** argv) {
   } else if (positional.size() == 2) {
     auto parsed = vk::json::parse(text);
     if (!parsed) {
-      std::fprintf(stderr, "vk-invoke: ARGUMENTS_JSON is not JSON: %s\n", parsed.error().c_str());
+      std::fprintf(stderr, "vk-invoke: ARGUMENTS_JSON is not JSON: %s\n",
+                   parsed.error().text.c_str());
       return kUsageExit;
     }
     arguments = std::move(parsed).value();
