@@ -25,7 +25,7 @@ class Minisign : public ::testing::Test {
     delete tree;
   }
   static MinisignKey key() {
-    return std::get<MinisignKey>(MinisignKey::parse(keys->pubkey_setting()));
+    return MinisignKey::parse(keys->pubkey_setting()).value();
   }
   static std::string artifact() { return read_all(*tree / "artifact.bin"); }
 
@@ -60,7 +60,7 @@ TEST_F(Minisign, AcceptsBothFormsInTextAndBase64) {
     EXPECT_EQ(minisign_verify(key(), base64(crlf), artifact()), std::nullopt) << legacy;
   }
   // The key also reads from the key file's text.
-  EXPECT_TRUE(std::holds_alternative<MinisignKey>(MinisignKey::parse(read_all(keys->pub()))));
+  EXPECT_TRUE(MinisignKey::parse(read_all(keys->pub())).ok());
 }
 
 TEST_F(Minisign, RefusesEveryAlteration) {
@@ -100,8 +100,8 @@ TEST_F(Minisign, RefusesMissingAndMisshapenSignatures) {
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(minisign_verify(key(), text, artifact()), expected) << text;
   }
-  EXPECT_TRUE(std::holds_alternative<std::string>(MinisignKey::parse("")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(MinisignKey::parse(base64("no key here"))));
+  EXPECT_FALSE(MinisignKey::parse("").ok());
+  EXPECT_FALSE(MinisignKey::parse(base64("no key here")).ok());
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ bool sodium_ready() {
 
 }  // namespace
 
-std::variant<MinisignKey, std::string> MinisignKey::parse(std::string_view text) {
+vk::Expected<MinisignKey> MinisignKey::parse(std::string_view text) {
   std::string file(text);
   if (!text.starts_with(kUntrusted)) {
     if (auto decoded = from_base64(text); decoded && decoded->starts_with(kUntrusted)) {
@@ -71,12 +71,12 @@ std::variant<MinisignKey, std::string> MinisignKey::parse(std::string_view text)
   }
   const auto lines = lines_of(file);
   if (lines.empty()) {
-    return std::string("the update public key is empty");
+    return vk::Failure{"the update public key is empty"};
   }
   const auto key_line = lines.size() >= 2 && lines[0].starts_with(kUntrusted) ? lines[1] : lines[0];
   const auto raw = from_base64(key_line);
   if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) {
-    return std::string("the update public key is not a Minisign public key");
+    return vk::Failure{"the update public key is not a Minisign public key"};
   }
   MinisignKey key;
   std::memcpy(key.id.data(), raw->data() + 2, key.id.size());

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/expected.hpp"
 
 namespace shell::plugins {
 
@@ -16,7 +17,7 @@ struct MinisignKey {
 
   // From the Base64 of a public-key file (comment line, key line), from the key file's
   // text itself, or from its key line alone.
-  static std::variant<MinisignKey, std::string> parse(std::string_view text);
+  static vk::Expected<MinisignKey> parse(std::string_view text);
 };
 
 // Checks a Minisign signature file (its text, or the Base64 of it) over exactly these

@@ -46,10 +46,10 @@ UpdaterPlugin::~UpdaterPlugin() {
 std::optional<std::string> UpdaterPlugin::setup(PluginHost& host) {
   host_ = &host;
   auto parsed = parse_updater_settings(raw_settings_.is_null() ? json::object() : raw_settings_);
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    return *error;
+  if (!parsed) {
+    return std::move(parsed).error().text;
   }
-  settings_ = std::get<UpdaterSettings>(std::move(parsed));
+  settings_ = std::move(parsed).value();
   return std::nullopt;
 }
 
@@ -97,16 +97,16 @@ void UpdaterPlugin::check(PluginCall call) {
       options.max_bytes = kMaxManifestBytes;
       options.cancel = &cancel_;
       auto fetched = fetch_url(endpoint, options);
-      if (fetched.index() == 1) {
-        last_error = std::get<1>(fetched);
+      if (!fetched) {
+        last_error = fetched.error().description();
         continue;
       }
-      auto read = read_manifest(std::get<0>(fetched), *current, updater_platform_key());
-      if (auto* error = std::get_if<std::string>(&read)) {
-        last_error = *error;
+      auto read = read_manifest(fetched.value(), *current, updater_platform_key());
+      if (!read) {
+        last_error = std::move(read).error().text;
         continue;
       }
-      auto& release = std::get<std::optional<UpdateRelease>>(read);
+      auto& release = read.value();
       if (!release) {
         reply_value(call.responder, nullptr);
         return;
@@ -169,8 +169,8 @@ std::optional<std::string> UpdaterPlugin::download(int rid, const std::string& w
     return "the update download is not HTTPS: " + release.url;
   }
   auto key = MinisignKey::parse(settings_.pubkey);
-  if (auto* error = std::get_if<std::string>(&key)) {
-    return *error;
+  if (!key) {
+    return std::move(key).error().text;
   }
   TransferOptions options;
   options.allow_http = settings_.dangerous_insecure_transport;
@@ -186,12 +186,12 @@ std::optional<std::string> UpdaterPlugin::download(int rid, const std::string& w
     host_->emit(kProgressEvent, {{"event", "Progress"}, {"chunkLength", n}}, window_label);
   };
   auto fetched = fetch_url(release.url, options);
-  if (fetched.index() == 1) {
-    return std::get<1>(fetched);
+  if (!fetched) {
+    return fetched.error().description();
   }
   host_->emit(kProgressEvent, {{"event", "Finished"}}, window_label);
-  auto bytes = std::get<0>(std::move(fetched));
-  if (auto error = minisign_verify(std::get<MinisignKey>(key), release.signature, bytes)) {
+  auto bytes = std::move(fetched).value();
+  if (auto error = minisign_verify(key.value(), release.signature, bytes)) {
     return *error;
   }
   std::lock_guard lock(mutex_);
