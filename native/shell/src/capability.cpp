@@ -180,22 +180,22 @@ bool valid_name(std::string_view s) {
 
 }  // namespace
 
-std::variant<Capability, std::string> resolve_capability(const json& description) {
+vk::Expected<Capability> resolve_capability(const json& description) {
   if (!description.is_object()) {
-    return std::string("the capability must be a JSON object");
+    return vk::Failure{"the capability must be a JSON object"};
   }
   std::vector<std::string> windows;
   if (auto e = read_names(description, "windows", windows)) {
-    return *e;
+    return vk::Failure{*e};
   }
   if (!description.contains("origin") || !description.at("origin").is_string()) {
-    return std::string("\"origin\" must be \"own-content\" or an origin text");
+    return vk::Failure{"\"origin\" must be \"own-content\" or an origin text"};
   }
   const auto origin_text = description.at("origin").get<std::string>();
   std::optional<Origin> origin =
       origin_text == "own-content" ? content_origin() : Origin::of(origin_text);
   if (!origin) {
-    return "not an origin: " + origin_text;
+    return vk::Failure{"not an origin: " + origin_text};
   }
 
   Capability capability;
@@ -239,20 +239,20 @@ std::variant<Capability, std::string> resolve_capability(const json& description
     return std::nullopt;
   };
   if (auto e = add_grants("permissions", capability.allowed)) {
-    return *e;
+    return vk::Failure{*e};
   }
   if (auto e = add_grants("deny", capability.denied)) {
-    return *e;
+    return vk::Failure{*e};
   }
   if (description.contains("pluginScopes")) {
     const auto& scopes = description.at("pluginScopes");
     if (!scopes.is_object()) {
-      return std::string("\"pluginScopes\" must be an object keyed by plugin name");
+      return vk::Failure{"\"pluginScopes\" must be an object keyed by plugin name"};
     }
     for (const auto& [plugin, value] : scopes.items()) {
       PathScope scope;
       if (auto e = read_scope(value, scope)) {
-        return "plugin scope " + plugin + ": " + *e;
+        return vk::Failure{"plugin scope " + plugin + ": " + *e};
       }
       capability.plugin_scopes.emplace(plugin, std::move(scope));
     }

@@ -46,10 +46,10 @@ bool FsPlugin::handle(PluginCall call) {
                }
                const fs_commands::Request request{*access, std::move(scopes), args, base};
                auto result = *fs_commands::run(call.command, request);
-               if (auto* value = std::get_if<json>(&result)) {
-                 reply_value(call.responder, *value);
+               if (result) {
+                 reply_value(call.responder, result.value());
                } else {
-                 reply_error(call.responder, std::get<std::string>(result));
+                 reply_error(call.responder, result.error().text);
                }
              });
   return true;

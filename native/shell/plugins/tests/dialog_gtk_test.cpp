@@ -65,9 +65,11 @@ class DialogGtk : public ::testing::Test {
   TempTree tree;
   UserFolders folders{tree / "home/Desktop", tree / "home/Downloads", tree / "home",
                       tree / "home/app"};
-  shell::Capability capability = std::get<shell::Capability>(shell::resolve_capability(json::parse(
-      R"({"origin": "own-content", "windows": ["main"],
-          "permissions": [{"plugin": "fs", "commands": ["read_text_file", "write_text_file"]}]})")));
+  shell::Capability capability =
+      shell::resolve_capability(json::parse(
+                                    R"({"origin": "own-content", "windows": ["main"],
+          "permissions": [{"plugin": "fs", "commands": ["read_text_file", "write_text_file"]}]})"))
+          .value();
   std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
   DialogPlugin dialog{picked, folders};
   vk::Runtime workers{2};

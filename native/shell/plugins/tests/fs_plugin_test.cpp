@@ -18,13 +18,14 @@ using shell::plugins::UserFolders;
 using namespace shell::plugins::testing;
 
 shell::Capability grants() {
-  return std::get<shell::Capability>(shell::resolve_capability(json::parse(R"({
+  return shell::resolve_capability(json::parse(R"({
     "origin": "own-content", "windows": ["main"],
     "permissions": [
       {"plugin": "fs", "commands": ["read_text_file", "exists", "mkdir", "read_dir", "remove"]},
       {"plugin": "fs", "commands": ["write_text_file"],
        "scope": {"allow": [{"path": "$HOME/**"}]}}],
-    "pluginScopes": {"fs": {"allow": [{"path": "$DOWNLOAD"}, {"path": "$DOWNLOAD/**"}]}}})")));
+    "pluginScopes": {"fs": {"allow": [{"path": "$DOWNLOAD"}, {"path": "$DOWNLOAD/**"}]}}})"))
+      .value();
 }
 
 std::string contents_of(const std::string& path) {
