@@ -90,12 +90,12 @@ net::Request http_request(const BackendRequest& request, const std::optional<std
   return http;
 }
 
-std::optional<std::string> status_failure(long code) {
+Expected<void> status_test(long code) {
   if (code >= 200 && code <= 299) {
-    return std::nullopt;
+    return {};
   }
-  return std::string(kStatusFailed) + std::to_string(code) + " " +
-         std::string(net::reason_or_unknown(code));
+  return Failure{std::string(kStatusFailed) + std::to_string(code) + " " +
+                 std::string(net::reason_or_unknown(code))};
 }
 
 Expected<net::Client> backend_client(const asio::any_io_executor& executor) {
@@ -133,8 +133,8 @@ asio::awaitable<ServiceResult> call_backend(BackendRequest request) {
     co_return Failure{std::string(kSendFailed) + response.error().description()};
   }
   if (request.status_test) {
-    if (auto failure = status_failure(response.value().status())) {
-      co_return Failure{std::move(*failure)};
+    if (auto status = status_test(response.value().status()); !status) {
+      co_return std::move(status).error();
     }
   }
   co_return co_await reply_value(response.value(), kParseFailed);

@@ -58,9 +58,9 @@ std::string backend_url(std::string_view base, const BackendRequest& request);
 net::Request http_request(const BackendRequest& request,
                           const std::optional<std::string>& token = std::nullopt);
 
-// "Request failed with status code: 404 Not Found" for a code outside 200 to
-// 299, nothing for one inside.
-std::optional<std::string> status_failure(long code);
+// The status test: fails with "Request failed with status code: 404 Not Found" for a
+// code outside 200 to 299.
+Expected<void> status_test(long code);
 
 // Reads the reply's body as the value handed to the page; a failure is `failed` followed
 // by the client's description.

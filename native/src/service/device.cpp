@@ -29,15 +29,15 @@ asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendReq
   if (!list_reply) {
     co_return Failure{std::string(kSendFailed) + list_reply.error().description()};
   }
-  if (auto failure = status_failure(list_reply.value().status())) {
-    co_return Failure{std::move(*failure)};
+  if (auto status = status_test(list_reply.value().status()); !status) {
+    co_return std::move(status).error();
   }
   auto count_reply = co_await client.value().send(std::move(count_http));
   if (!count_reply) {
     co_return Failure{std::string(kSendFailed) + count_reply.error().description()};
   }
-  if (auto failure = status_failure(count_reply.value().status())) {
-    co_return Failure{std::move(*failure)};
+  if (auto status = status_test(count_reply.value().status()); !status) {
+    co_return std::move(status).error();
   }
   auto data = co_await reply_value(list_reply.value(), kParseFailed);
   if (!data) {
