@@ -35,14 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1: {
-      static const auto key =
-          shell::plugins::MinisignKey::parse(kKeyLine).value();
+      static const auto key = shell::plugins::MinisignKey::parse(kKeyLine).value();
       // the signature first, then the signed bytes after a blank line
       const auto split = text.find("\n\n");
       const std::string signature = text.substr(0, split);
       const std::string bytes = split == std::string::npos ? "" : text.substr(split + 2);
       const auto failure = shell::plugins::minisign_verify(key, signature, bytes);
-      FUZZ_CHECK(!failure || !failure->empty());
+      FUZZ_CHECK(failure || !failure.error().text.empty());
       break;
     }
     default: {

@@ -8,9 +8,9 @@
 
 namespace shell::plugins {
 
-std::optional<std::string> open_refusal(std::string_view address) {
-  const std::string refusal =
-      "only http, https, mailto and tel addresses can be opened: " + std::string(address);
+vk::Expected<void> open_refusal(std::string_view address) {
+  const vk::Failure refusal{"only http, https, mailto and tel addresses can be opened: " +
+                            std::string(address)};
   std::string lower(address.substr(0, std::min<std::size_t>(address.size(), 8)));
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -22,7 +22,7 @@ std::optional<std::string> open_refusal(std::string_view address) {
                   [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
     return refusal;
   }
-  return std::nullopt;
+  return {};
 }
 
 ShellPlugin::ShellPlugin()
@@ -62,8 +62,8 @@ bool ShellPlugin::handle(PluginCall call) {
     reply_error(call.responder, "missing text argument \"path\"");
     return true;
   }
-  if (auto refusal = open_refusal(*address)) {
-    reply_error(call.responder, *refusal);
+  if (auto allowed = open_refusal(*address); !allowed) {
+    reply_error(call.responder, allowed.error().text);
     return true;
   }
   host_->post_to_main([launcher = launcher_, address = *address, call = std::move(call)] {

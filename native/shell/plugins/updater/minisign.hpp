@@ -24,7 +24,7 @@ struct MinisignKey {
 // bytes: the legacy form "Ed" over the bytes and the prehashed form "ED" over their
 // BLAKE2b-512 hash, the key id first, then the global signature over the signature and the
 // trusted comment. Nothing when the signature holds, else what is wrong.
-std::optional<std::string> minisign_verify(const MinisignKey& key, std::string_view signature,
-                                           std::string_view bytes);
+vk::Expected<void> minisign_verify(const MinisignKey& key, std::string_view signature,
+                                   std::string_view bytes);
 
 }  // namespace shell::plugins
