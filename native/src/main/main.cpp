@@ -49,14 +49,14 @@ int main() {
 
   auto built = shell::run_with_stack<shell::ApplicationContext>(
       kContextStack, "context-build", [] { return vk::config::build_application_context(); });
-  if (built.start_error) {
-    fail("unable to create thread with 8MiB stack: " + *built.start_error);
+  if (!built) {
+    fail("unable to create thread with 8MiB stack: " + built.error().text);
   }
-  if (!built.value) {
+  if (!built.value()) {
     fail("the application context failed during its creation");
   }
 
-  auto app = std::move(builder).build(std::move(*built.value));
+  auto app = std::move(builder).build(std::move(*built.value()));
   if (auto* error = std::get_if<std::string>(&app)) {
     fail("error while running the application: " + *error);
   }

@@ -26,15 +26,15 @@ vk::Expected<void> open_refusal(std::string_view address) {
 }
 
 ShellPlugin::ShellPlugin()
-    : launcher_([](const std::string& address) -> std::optional<std::string> {
+    : launcher_([](const std::string& address) -> vk::Expected<void> {
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
           std::string text = "no application opened " + address + ": " +
                              (error ? error->message : "unknown error");
           g_clear_error(&error);
-          return text;
+          return vk::Failure{std::move(text)};
         }
-        return std::nullopt;
+        return {};
       }) {}
 
 std::string ShellPlugin::page_script() const {
@@ -67,8 +67,8 @@ bool ShellPlugin::handle(PluginCall call) {
     return true;
   }
   host_->post_to_main([launcher = launcher_, address = *address, call = std::move(call)] {
-    if (auto error = launcher(address)) {
-      reply_error(call.responder, *error);
+    if (auto launched = launcher(address); !launched) {
+      reply_error(call.responder, launched.error().text);
     } else {
       reply_value(call.responder, nullptr);
     }

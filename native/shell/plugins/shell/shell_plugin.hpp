@@ -20,7 +20,7 @@ vk::Expected<void> open_refusal(std::string_view address);
 class ShellPlugin : public Plugin {
  public:
   // Opens the address on the event-loop thread; gives an error text on failure.
-  using Launcher = std::function<std::optional<std::string>(const std::string&)>;
+  using Launcher = std::function<vk::Expected<void>(const std::string&)>;
 
   ShellPlugin();  // the desktop's default handler
   explicit ShellPlugin(Launcher launcher) : launcher_(std::move(launcher)) {}

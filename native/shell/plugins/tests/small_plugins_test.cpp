@@ -117,9 +117,9 @@ TEST(ShellPluginTest, OpensOnlyWebMailAndPhoneAddresses) {
   };
   std::vector<std::string> opened;
   FakeHost host;
-  ShellPlugin shell_plugin([&](const std::string& address) -> std::optional<std::string> {
+  ShellPlugin shell_plugin([&](const std::string& address) -> vk::Expected<void> {
     opened.push_back(address);
-    return std::nullopt;
+    return {};
   });
   shell_plugin.setup(host);
   std::vector<std::string> expected;
