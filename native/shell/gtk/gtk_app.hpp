@@ -23,15 +23,16 @@ struct App::Impl final : PluginHost {
   ApplicationContext context;
   Router router;
   bool allow_automation = false;
-  vk::Runtime* runtime = nullptr;  // stopped before the process ends
-  std::string call_key;            // known only to the page script
-  std::string page_source;         // the page script with the plugins' scripts
+  std::string call_key;     // known only to the page script
+  std::string page_source;  // the page script with the plugins' scripts
   std::string data_directory;
   WebKitWebContext* web_context = nullptr;
   WebKitWebContext* ephemeral_context = nullptr;  // for incognito windows, made on demand
   bool windows_created = false;
   std::atomic<bool> loop_running{false};
   int exit_code = 0;
+  // Stopped before the process ends.
+  vk::Runtime* runtime = nullptr;
 
   mutable std::mutex windows_mutex;
   std::vector<std::shared_ptr<GtkAppWindow>> windows;
