@@ -17,7 +17,7 @@ template <class Record>
 void read_as(const nlohmann::json& value) {
   const auto record = vk::read_record<Record>(value);
   if (!record) {
-    FUZZ_CHECK(!record.error().empty());
+    FUZZ_CHECK(!record.error().text.empty());
     return;
   }
   const std::string written = vk::write_record(record.value());

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto instant = vk::parse_rfc3339(text);
   if (!instant) {
-    FUZZ_CHECK(!instant.error().empty());
+    FUZZ_CHECK(!instant.error().text.empty());
     return 0;
   }
   FUZZ_CHECK(instant.value().nanoseconds < 1'000'000'000u);

@@ -25,30 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: {
       static const auto current = *shell::SemVer::parse("1.1.1-rc1");
       const auto read = shell::plugins::read_manifest(text, current, "linux-x86_64");
-      if (const auto* release = std::get_if<std::optional<shell::plugins::UpdateRelease>>(&read)) {
-        if (*release) {
-          FUZZ_CHECK(shell::plugins::precedence((*release)->version, current) > 0);
+      if (read) {
+        if (const auto& release = read.value()) {
+          FUZZ_CHECK(shell::plugins::precedence(release->version, current) > 0);
         }
       } else {
-        FUZZ_CHECK(!std::get<std::string>(read).empty());
+        FUZZ_CHECK(!read.error().text.empty());
       }
       break;
     }
     case 1: {
-      static const auto key =
-          std::get<shell::plugins::MinisignKey>(shell::plugins::MinisignKey::parse(kKeyLine));
+      static const auto key = shell::plugins::MinisignKey::parse(kKeyLine).value();
       // the signature first, then the signed bytes after a blank line
       const auto split = text.find("\n\n");
       const std::string signature = text.substr(0, split);
       const std::string bytes = split == std::string::npos ? "" : text.substr(split + 2);
       const auto failure = shell::plugins::minisign_verify(key, signature, bytes);
-      FUZZ_CHECK(!failure || !failure->empty());
+      FUZZ_CHECK(failure || !failure.error().text.empty());
       break;
     }
     default: {
       const auto key = shell::plugins::MinisignKey::parse(text);
-      if (const auto* error = std::get_if<std::string>(&key)) {
-        FUZZ_CHECK(!error->empty());
+      if (!key) {
+        FUZZ_CHECK(!key.error().text.empty());
       }
       break;
     }

@@ -209,9 +209,9 @@ asio::awaitable<void> reach(const std::shared_ptr<Multi>& multi,
 
 }  // namespace
 
-Result<Client> Client::create(asio::io_context& context) {
+Result<Client> Client::create(const asio::any_io_executor& executor) {
   initialise_curl_once();
-  auto multi = Multi::create(context);
+  auto multi = Multi::create(executor);
   if (!multi) {
     return Error(ErrorKind::Builder, "", "cannot create the HTTP transfer machinery");
   }

@@ -14,8 +14,10 @@
 
 #include <asio/defer.hpp>
 #include <asio/dispatch.hpp>
+#include <asio/execution/context.hpp>
+#include <asio/query.hpp>
 
-#include "shell/runtime.hpp"
+#include "runtime/runtime.hpp"
 
 namespace net {
 
@@ -159,38 +161,43 @@ namespace {
 
 std::atomic<std::size_t> machines_alive{0};
 
-// Every live machine, so that the runtime's stop can end their exchanges; set once it has.
-struct LiveMachines {
+// The live machines of one execution context, so that the stop of the runtime running it
+// can end their exchanges; `ending` is set once it has.
+class LiveMachines : public asio::execution_context::service {
+ public:
+  static inline asio::execution_context::id id;
+
+  explicit LiveMachines(asio::execution_context& owner) : service(owner) {
+    vk::Runtime::at_stop(owner, [this] { end_every_exchange(); });
+  }
+
   std::mutex mutex;
   std::vector<std::weak_ptr<Multi>> machines;
   bool ending = false;
-};
 
-LiveMachines& live_machines() {
-  static auto* live = new LiveMachines();  // never destroyed: the runtime outlives main
-  return *live;
-}
+ private:
+  void shutdown() override {}
 
-// When the program stops the runtime: every exchange in flight ends with an error (its
-// waiter resumes and answers), and none starts any more.
-void end_every_exchange() {
-  std::vector<std::shared_ptr<Multi>> alive;
-  {
-    auto& live = live_machines();
-    std::lock_guard lock(live.mutex);
-    live.ending = true;
-    for (const auto& machine : live.machines) {
-      if (auto multi = machine.lock()) {
-        alive.push_back(std::move(multi));
+  // When the program stops the runtime: every exchange in flight ends with an error (its
+  // waiter resumes and answers), and none starts any more.
+  void end_every_exchange() {
+    std::vector<std::shared_ptr<Multi>> alive;
+    {
+      std::lock_guard lock(mutex);
+      ending = true;
+      for (const auto& machine : machines) {
+        if (auto multi = machine.lock()) {
+          alive.push_back(std::move(multi));
+        }
       }
+      machines.clear();
     }
-    live.machines.clear();
+    for (auto& multi : alive) {
+      const Strand strand = multi->strand();
+      asio::dispatch(strand, [multi = std::move(multi)] { multi->shutdown(); });
+    }
   }
-  for (auto& multi : alive) {
-    const Strand strand = multi->strand();
-    asio::dispatch(strand, [multi = std::move(multi)] { multi->shutdown(); });
-  }
-}
+};
 
 }  // namespace
 
@@ -198,14 +205,12 @@ std::size_t open_clients() {
   return machines_alive.load();
 }
 
-std::shared_ptr<Multi> Multi::create(asio::io_context& context) {
-  static std::once_flag hooked;
-  std::call_once(hooked, [] { shell::Runtime::at_stop(&end_every_exchange); });
-  auto multi = std::make_shared<Multi>(context);
+std::shared_ptr<Multi> Multi::create(const asio::any_io_executor& executor) {
+  auto& live = asio::use_service<LiveMachines>(asio::query(executor, asio::execution::context));
+  auto multi = std::make_shared<Multi>(executor);
   if (multi->multi_ == nullptr) {
     return nullptr;
   }
-  auto& live = live_machines();
   std::unique_lock lock(live.mutex);
   if (live.ending) {
     lock.unlock();
@@ -217,8 +222,8 @@ std::shared_ptr<Multi> Multi::create(asio::io_context& context) {
   return multi;
 }
 
-Multi::Multi(asio::io_context& context)
-    : strand_(asio::make_strand(context)), multi_(curl_multi_init()), timer_(strand_) {
+Multi::Multi(const asio::any_io_executor& executor)
+    : strand_(asio::make_strand(executor)), multi_(curl_multi_init()), timer_(strand_) {
   ++machines_alive;
   if (multi_ == nullptr) {
     return;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <curl/curl.h>
-#include <asio/io_context.hpp>
+#include <asio/any_io_executor.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
@@ -23,7 +23,7 @@
 
 namespace net {
 
-using Strand = asio::strand<asio::io_context::executor_type>;
+using Strand = asio::strand<asio::any_io_executor>;
 
 // One exchange: the easy handle and what has arrived of the reply.
 class Transfer {
@@ -63,8 +63,8 @@ class Transfer {
 
 class Multi : public std::enable_shared_from_this<Multi> {
  public:
-  static std::shared_ptr<Multi> create(asio::io_context& context);
-  explicit Multi(asio::io_context& context);
+  static std::shared_ptr<Multi> create(const asio::any_io_executor& executor);
+  explicit Multi(const asio::any_io_executor& executor);
   ~Multi();
   Multi(const Multi&) = delete;
   Multi& operator=(const Multi&) = delete;

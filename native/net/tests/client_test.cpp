@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/runtime.hpp"
 #include "test_support/fixture_server.hpp"
 #include "test_support/raw_server.hpp"
 #include "test_support/run.hpp"
@@ -48,7 +47,7 @@ net::Request get_request(std::string url, std::vector<net::Header> headers = {},
 
 asio::awaitable<Outcome> exchange(net::Request request) {
   Outcome outcome;
-  auto client = net::Client::create(shell::Runtime::instance().context());
+  auto client = net::Client::create(test_support::runtime().executor());
   if (!client) {
     outcome.error = client.error();
     co_return outcome;
@@ -128,7 +127,7 @@ TEST_F(ClientTest, ReadsStatusStandardReasonHeadersAndJson) {
   FixtureServer server;
   server.reply({201, R"({"b":1,"a":[true,null,2.5]})"});
   auto outcome = run([&]() -> asio::awaitable<std::string> {
-    auto client = net::Client::create(shell::Runtime::instance().context());
+    auto client = net::Client::create(test_support::runtime().executor());
     auto request = get_request(server.base_url() + "/");
     auto response = co_await client.value().send(std::move(request));
     EXPECT_EQ(response.value().status(), 201);
@@ -281,7 +280,7 @@ TEST_F(ClientTest, ManyExchangesAreInFlightAtOnce) {
   constexpr int kCalls = 24;
   RawServer server(
       {RawServer::http_reply("HTTP/1.1 200 OK", "[]"), RawReply::End::Close, 10s, kCalls});
-  auto& context = shell::Runtime::instance().context();
+  const auto context = test_support::runtime().executor();
   // Half share one client, half have a client each.
   auto shared = net::Client::create(context);
   const auto on_shared = [&shared](net::Request request) -> asio::awaitable<Outcome> {
@@ -324,7 +323,7 @@ TEST_F(ClientTest, AConnectionSlowToOpenIsWatchedUntilItOpens) {
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 
-  auto pending = asio::co_spawn(shell::Runtime::instance().context(),
+  auto pending = asio::co_spawn(test_support::runtime().executor(),
                                 exchange(get_request(url, {}, 10s)), asio::use_future);
   std::this_thread::sleep_for(200ms);
   ::close(::accept(listener, nullptr, nullptr));  // the filler's connection
@@ -351,7 +350,7 @@ TEST_F(ClientTest, DroppingAReplyEndsItsExchange) {
   FixtureServer server;
   server.reply({500, std::string(1 << 20, 'x'), "text/plain"});
   auto status = run([&]() -> asio::awaitable<long> {
-    auto client = net::Client::create(shell::Runtime::instance().context());
+    auto client = net::Client::create(test_support::runtime().executor());
     long code = 0;
     {
       auto first = get_request(server.base_url() + "/");
@@ -385,7 +384,7 @@ TEST_F(ClientTest, LargeGarbageBodyIsADecodeError) {
   }
   server.reply({200, garbage, "application/octet-stream"});
   auto error = run([&]() -> asio::awaitable<std::optional<net::Error>> {
-    auto client = net::Client::create(shell::Runtime::instance().context());
+    auto client = net::Client::create(test_support::runtime().executor());
     auto request = get_request(server.base_url() + "/");
     auto response = co_await client.value().send(std::move(request));
     auto value = co_await response.value().json();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "net/client.hpp"
-#include "shell/runtime.hpp"
 #include "test_support/fixture_server.hpp"
 #include "test_support/raw_server.hpp"
 #include "test_support/run.hpp"
@@ -40,7 +39,7 @@ class Environment {
 };
 
 asio::awaitable<long> get(std::string url) {
-  auto client = net::Client::create(shell::Runtime::instance().context());
+  auto client = net::Client::create(test_support::runtime().executor());
   net::Request request;
   request.url = std::move(url);
   request.timeout = std::chrono::seconds(5);

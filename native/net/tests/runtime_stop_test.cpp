@@ -1,17 +1,17 @@
 // The runtime's stop as a program's main calls it before returning: exchanges still in
-// flight end first, then every worker does. A program of its own (the stop is final), so
-// only this case runs in it.
+// flight end first, then every worker does.
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
+#include <asio/co_spawn.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_future.hpp>
 
 #include "net/client.hpp"
-#include "shell/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "test_support/raw_server.hpp"
 
 namespace {
@@ -21,7 +21,7 @@ using test_support::RawServer;
 
 // An exchange with no time-out of its own, as a task on the runtime: its error text.
 asio::awaitable<std::string> unanswered(std::string url) {
-  auto client = net::Client::create(shell::Runtime::instance().context());
+  auto client = net::Client::create(co_await asio::this_coro::executor);
   if (!client) {
     co_return "no client";
   }
@@ -32,9 +32,10 @@ asio::awaitable<std::string> unanswered(std::string url) {
 }
 
 TEST(RuntimeStop, EndsExchangesInFlightThenWaitsForEveryWorker) {
+  vk::Runtime runtime;
   RawServer silent(RawReply{"", RawReply::End::Hang});
-  auto outcome = asio::co_spawn(shell::Runtime::instance().context(),
-                                unanswered(silent.base_url() + "/wait"), asio::use_future);
+  auto outcome =
+      asio::co_spawn(runtime.executor(), unanswered(silent.base_url() + "/wait"), asio::use_future);
   // The request has arrived, and the server will never answer it.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (silent.requests().empty() && std::chrono::steady_clock::now() < give_up) {
@@ -42,12 +43,12 @@ TEST(RuntimeStop, EndsExchangesInFlightThenWaitsForEveryWorker) {
   }
   ASSERT_EQ(silent.requests().size(), 1u);
 
-  EXPECT_TRUE(shell::Runtime::stop(std::chrono::seconds(30)));
+  EXPECT_TRUE(runtime.stop(std::chrono::seconds(30)));
   // The task had its answer and ended before the workers did.
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(outcome.get(), "the client was dropped");
   EXPECT_EQ(net::open_clients(), 0u);
-  EXPECT_TRUE(shell::Runtime::stop(std::chrono::seconds(30)));  // once is enough
+  EXPECT_TRUE(runtime.stop(std::chrono::seconds(30)));  // once is enough
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
 #include "plugins/updater/updater_plugin.hpp"
@@ -19,6 +20,7 @@ struct ShellPluginSettings {
   const Capability* capability = nullptr;  // the fs plugin reads its scopes here; must outlive
   nlohmann::json updater = nlohmann::json::object();  // the configuration's "updater" object
   UpdaterTestHooks updater_test_hooks = updater_test_hooks_of_build();
+  asio::any_io_executor workers;  // where the fs plugin does its work
 };
 
 // The shell's plugins in the order they are registered: updater, process, fs, shell, os,

@@ -11,15 +11,17 @@
 #include "app_plugin.hpp"
 #include "page_protocol.hpp"
 #include "page_script.hpp"
-#include "shell/runtime.hpp"
+#include "runtime/runtime.hpp"
 
 namespace shell {
 namespace {
 
-[[noreturn]] void end_process(int code) {
+[[noreturn]] void end_process(vk::Runtime* runtime, int code) {
   // Calls still running end first (their exchanges fail, a write under way completes);
   // a worker that does not end in time is left behind.
-  Runtime::stop(std::chrono::seconds(5));
+  if (runtime != nullptr) {
+    runtime->stop(std::chrono::seconds(5));
+  }
   std::fflush(nullptr);
   std::cerr.flush();
   std::cout.flush();
@@ -43,10 +45,10 @@ void App::run() {
   impl->backend->run_loop([impl] {
     if (auto error = impl->create_windows()) {
       report_setup_error(*error);
-      end_process(101);
+      end_process(impl->runtime, 101);
     }
   });
-  end_process(impl->exit_code);
+  end_process(impl->runtime, impl->exit_code);
 }
 
 // ---- AppBuilder ------------------------------------------------------------
@@ -56,6 +58,7 @@ struct AppBuilder::State {
   CommandHandler handler;
   AccessCheck access_check;
   bool allow_automation = false;
+  vk::Runtime* runtime = nullptr;
 };
 
 AppBuilder::AppBuilder() : state_(std::make_unique<State>()) {}
@@ -83,6 +86,11 @@ AppBuilder& AppBuilder::allow_automation(bool allow) {
   return *this;
 }
 
+AppBuilder& AppBuilder::runtime(vk::Runtime& runtime) {
+  state_->runtime = &runtime;
+  return *this;
+}
+
 BuildResult AppBuilder::build(ApplicationContext context) && {
   if (!context.assets) {
     return std::string("the application context has no assets");
@@ -104,6 +112,7 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
   }
 #endif
   impl->allow_automation = state_->allow_automation;
+  impl->runtime = state_->runtime;
   impl->call_key = new_call_key();
   impl->data_directory = impl->backend->data_directory(impl->context.identifier);
   if (auto error = impl->backend->make_data_directory(impl->data_directory)) {

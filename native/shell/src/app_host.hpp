@@ -19,8 +19,9 @@ struct App::Impl final : PluginHost {
   Router router;
   std::unique_ptr<Backend> backend;
   bool allow_automation = false;
-  std::string call_key;     // known only to the page script
-  std::string page_source;  // the page script with the plugins' scripts
+  vk::Runtime* runtime = nullptr;  // stopped before the process ends
+  std::string call_key;            // known only to the page script
+  std::string page_source;         // the page script with the plugins' scripts
   std::string data_directory;
   bool windows_created = false;
   std::atomic<bool> loop_running{false};

@@ -130,9 +130,9 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<std::string> read_scope(const json& value, PathScope& scope) {
+vk::Expected<void> read_scope(const json& value, PathScope& scope) {
   if (!value.is_object()) {
-    return "a scope must be an object with \"allow\" and \"deny\" lists";
+    return vk::Failure{"a scope must be an object with \"allow\" and \"deny\" lists"};
   }
   for (const auto* key : {"allow", "deny"}) {
     if (!value.contains(key)) {
@@ -140,35 +140,34 @@ std::optional<std::string> read_scope(const json& value, PathScope& scope) {
     }
     const auto& list = value.at(key);
     if (!list.is_array()) {
-      return std::string("scope \"") + key + "\" must be a list";
+      return vk::Failure{std::string("scope \"") + key + "\" must be a list"};
     }
     for (const auto& item : list) {
       if (!item.is_object() || !item.contains("path") || !item.at("path").is_string() ||
           item.size() != 1) {
-        return "a scope entry must be an object with the single text key \"path\"";
+        return vk::Failure{"a scope entry must be an object with the single text key \"path\""};
       }
       const auto path = item.at("path").get<std::string>();
       if (!valid_path_pattern(path)) {
-        return "unsupported path pattern: " + path;
+        return vk::Failure{"unsupported path pattern: " + path};
       }
       (std::string_view(key) == "allow" ? scope.allow : scope.deny).push_back(path);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> read_names(const json& value, const char* key,
-                                      std::vector<std::string>& out) {
+vk::Expected<void> read_names(const json& value, const char* key, std::vector<std::string>& out) {
   if (!value.contains(key) || !value.at(key).is_array() || value.at(key).empty()) {
-    return std::string("\"") + key + "\" must be a non-empty list of texts";
+    return vk::Failure{std::string("\"") + key + "\" must be a non-empty list of texts"};
   }
   for (const auto& item : value.at(key)) {
     if (!item.is_string() || item.get<std::string>().empty()) {
-      return std::string("\"") + key + "\" must be a non-empty list of texts";
+      return vk::Failure{std::string("\"") + key + "\" must be a non-empty list of texts"};
     }
     out.push_back(item.get<std::string>());
   }
-  return std::nullopt;
+  return {};
 }
 
 bool valid_name(std::string_view s) {
@@ -180,79 +179,79 @@ bool valid_name(std::string_view s) {
 
 }  // namespace
 
-std::variant<Capability, std::string> resolve_capability(const json& description) {
+vk::Expected<Capability> resolve_capability(const json& description) {
   if (!description.is_object()) {
-    return std::string("the capability must be a JSON object");
+    return vk::Failure{"the capability must be a JSON object"};
   }
   std::vector<std::string> windows;
-  if (auto e = read_names(description, "windows", windows)) {
-    return *e;
+  if (auto read = read_names(description, "windows", windows); !read) {
+    return std::move(read).error();
   }
   if (!description.contains("origin") || !description.at("origin").is_string()) {
-    return std::string("\"origin\" must be \"own-content\" or an origin text");
+    return vk::Failure{"\"origin\" must be \"own-content\" or an origin text"};
   }
   const auto origin_text = description.at("origin").get<std::string>();
   std::optional<Origin> origin =
       origin_text == "own-content" ? content_origin() : Origin::of(origin_text);
   if (!origin) {
-    return "not an origin: " + origin_text;
+    return vk::Failure{"not an origin: " + origin_text};
   }
 
   Capability capability;
   int next_scope = 1;
   const auto add_grants =
       [&](const char* list_key,
-          std::map<std::string, std::vector<GrantEntry>>& table) -> std::optional<std::string> {
+          std::map<std::string, std::vector<GrantEntry>>& table) -> vk::Expected<void> {
     if (!description.contains(list_key)) {
-      return std::nullopt;
+      return {};
     }
     if (!description.at(list_key).is_array()) {
-      return std::string("\"") + list_key + "\" must be a list";
+      return vk::Failure{std::string("\"") + list_key + "\" must be a list"};
     }
     for (const auto& permission : description.at(list_key)) {
       if (!permission.is_object() || !permission.contains("plugin") ||
           !permission.at("plugin").is_string() ||
           !valid_name(permission.at("plugin").get<std::string>())) {
-        return std::string("every entry of \"") + list_key + "\" needs a plugin name";
+        return vk::Failure{std::string("every entry of \"") + list_key + "\" needs a plugin name"};
       }
       const auto plugin = permission.at("plugin").get<std::string>();
       std::vector<std::string> commands;
-      if (auto e = read_names(permission, "commands", commands)) {
-        return "plugin " + plugin + ": " + *e;
+      if (auto read = read_names(permission, "commands", commands); !read) {
+        return vk::Failure{"plugin " + plugin + ": " + read.error().text};
       }
       GrantEntry entry{*origin, windows, std::nullopt};
       if (permission.contains("scope")) {
         PathScope scope;
-        if (auto e = read_scope(permission.at("scope"), scope)) {
-          return "plugin " + plugin + ": " + *e;
+        if (auto read = read_scope(permission.at("scope"), scope); !read) {
+          return vk::Failure{"plugin " + plugin + ": " + read.error().text};
         }
         entry.scope = next_scope;
         capability.command_scopes.emplace(next_scope++, std::move(scope));
       }
       for (const auto& command : commands) {
         if (!valid_name(command)) {
-          return "plugin " + plugin + ": not a command name: " + command;
+          return vk::Failure{"plugin " + plugin + ": not a command name: " + command};
         }
         table[std::string(kPluginPrefix) + plugin + "|" + command].push_back(entry);
       }
     }
-    return std::nullopt;
+    return {};
   };
-  if (auto e = add_grants("permissions", capability.allowed)) {
-    return *e;
+  if (auto read = add_grants("permissions", capability.allowed); !read) {
+    return std::move(read).error();
   }
-  if (auto e = add_grants("deny", capability.denied)) {
-    return *e;
+  if (auto read = add_grants("deny", capability.denied); !read) {
+    return std::move(read).error();
   }
   if (description.contains("pluginScopes")) {
     const auto& scopes = description.at("pluginScopes");
     if (!scopes.is_object()) {
-      return std::string("\"pluginScopes\" must be an object keyed by plugin name");
+      return vk::Failure{"\"pluginScopes\" must be an object keyed by plugin name"};
     }
     for (const auto& [plugin, value] : scopes.items()) {
       PathScope scope;
-      if (auto e = read_scope(value, scope)) {
-        return "plugin scope " + plugin + ": " + *e;
+      if (auto read = read_scope(value, scope); !read) {
+        return vk::Failure{"plugin scope " + plugin + ": " + read.error().text};
       }
       capability.plugin_scopes.emplace(plugin, std::move(scope));
     }

@@ -28,25 +28,25 @@ std::string error_text(int code) {
 
 }  // namespace
 
-std::optional<std::string> run_on_sized_thread(std::size_t stack_size, const char* name,
-                                               const std::function<void()>& work) {
+vk::Expected<void> run_on_sized_thread(std::size_t stack_size, const char* name,
+                                       const std::function<void()>& work) {
   pthread_attr_t attributes;
   if (int rc = pthread_attr_init(&attributes); rc != 0) {
-    return error_text(rc);
+    return vk::Failure{error_text(rc)};
   }
   if (int rc = pthread_attr_setstacksize(&attributes, stack_size); rc != 0) {
     pthread_attr_destroy(&attributes);
-    return error_text(rc);
+    return vk::Failure{error_text(rc)};
   }
   pthread_t thread;
   Start start{name, &work};
   const int rc = pthread_create(&thread, &attributes, thread_main, &start);
   pthread_attr_destroy(&attributes);
   if (rc != 0) {
-    return error_text(rc);
+    return vk::Failure{error_text(rc)};
   }
   pthread_join(thread, nullptr);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell::detail

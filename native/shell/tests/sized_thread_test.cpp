@@ -25,22 +25,21 @@ TEST(SizedThread, RunsTheWorkOnANamedThreadWithTheStackAsked) {
     pthread_getname_np(pthread_self(), name, sizeof name);
     return std::string(name) + " " + std::to_string(own_stack_size());
   });
-  EXPECT_FALSE(outcome.start_error);
-  ASSERT_TRUE(outcome.value);
-  EXPECT_EQ(*outcome.value, "ctx-build 8388608");
+  ASSERT_TRUE(outcome.ok());
+  ASSERT_TRUE(outcome.value());
+  EXPECT_EQ(*outcome.value(), "ctx-build 8388608");
 }
 
 TEST(SizedThread, ReportsWorkThatEndsAbnormallyAndThreadsThatCannotStart) {
   auto failed = shell::run_with_stack<int>(1 << 20, "fails",
                                            []() -> int { throw std::runtime_error("broken"); });
-  EXPECT_FALSE(failed.start_error);
-  EXPECT_FALSE(failed.value);
+  ASSERT_TRUE(failed.ok());
+  EXPECT_FALSE(failed.value());
 
   // A stack below the system's minimum cannot be set up.
   auto refused = shell::run_with_stack<int>(1, "tiny", [] { return 1; });
-  ASSERT_TRUE(refused.start_error);
-  EXPECT_FALSE(refused.start_error->empty());
-  EXPECT_FALSE(refused.value);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().text.empty());
 }
 
 }  // namespace

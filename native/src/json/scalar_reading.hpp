@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/expected.hpp"
+#include "base/expected.hpp"
 
 namespace vk::json {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/expected.hpp"
+#include "base/expected.hpp"
 #include "json/scalar_reading.hpp"
 #include "service/records.hpp"
 #include "shell/command_call.hpp"
@@ -78,7 +78,7 @@ Expected<typename ArgumentValue<Kind, RecordType>::type> read_argument(
   } else {
     auto found = binding::find_member(call, command, key);
     if (!found) {
-      return std::move(found).take_failure();
+      return std::move(found).error();
     }
     const nlohmann::json* member = found.value();
     constexpr bool kOptional =
@@ -97,19 +97,19 @@ Expected<typename ArgumentValue<Kind, RecordType>::type> read_argument(
       auto text = json::read_text(
           *member, Kind == ArgumentKind::TextView ? "a borrowed string" : "a string");
       if (!text) {
-        return reject(text.error());
+        return reject(text.error().text);
       }
       return Value(text.value());
     } else if constexpr (Kind == ArgumentKind::OptionalInt32) {
       auto number = json::read_i32(*member);
       if (!number) {
-        return reject(number.error());
+        return reject(number.error().text);
       }
       return Value(number.value());
     } else {
       auto record = read_record<RecordType>(*member);
       if (!record) {
-        return reject(record.error());
+        return reject(record.error().text);
       }
       return Value(std::move(record).value());
     }

@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include <asio/any_io_executor.hpp>
+
 #include "shell/command_call.hpp"
 
 namespace vk {
@@ -14,7 +16,7 @@ enum class CommandMode {
 };
 
 // One command the page may call: its name, its argument keys in reading order, and how
-// it runs. `run` takes the whole call and answers it, now or from its task.
+// it runs. `run` takes the whole call and answers it, now or from its task on `workers`.
 struct CommandRow {
   static constexpr std::size_t kMaxArguments = 3;
 
@@ -22,7 +24,7 @@ struct CommandRow {
   CommandMode mode;
   std::array<std::string_view, kMaxArguments> keys;
   std::size_t argument_count;
-  void (*run)(const CommandRow& row, shell::CommandCall call);
+  void (*run)(const CommandRow& row, shell::CommandCall call, const asio::any_io_executor& workers);
 };
 
 // The program's 30 commands.

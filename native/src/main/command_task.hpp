@@ -1,7 +1,7 @@
 #pragma once
 
 // How a row of the command table reads its arguments and runs: in place, or as a task
-// on the shell's runtime. The table instantiates these with each command's body and the
+// on the workers it is given. The table instantiates these with each command's body and the
 // kinds of its arguments.
 
 #include <exception>
@@ -17,7 +17,6 @@
 #include "main/command_table.hpp"
 #include "main/reply.hpp"
 #include "service/service_result.hpp"
-#include "shell/runtime.hpp"
 
 namespace vk {
 
@@ -38,7 +37,7 @@ Expected<std::tuple<typename Args::type...>> read_arguments(const shell::Command
   const auto read_one = [&]<std::size_t Index, class A>() {
     auto value = read_argument<A::kind, typename A::record>(call, row.name, row.keys[Index]);
     if (!value) {
-      failure = std::move(value).take_failure();
+      failure = std::move(value).error();
       return false;
     }
     std::get<Index>(values) = std::move(value).value();
@@ -56,10 +55,11 @@ Expected<std::tuple<typename Args::type...>> read_arguments(const shell::Command
 
 // In place: read, run the body, answer before returning.
 template <auto Body, class... Args>
-void run_in_place(const CommandRow& row, shell::CommandCall call) {
+void run_in_place(const CommandRow& row, shell::CommandCall call,
+                  const asio::any_io_executor& /*workers*/) {
   auto values = read_arguments<Args...>(call, row);
   if (!values) {
-    call.responder.respond(failure_reply(values.error()));
+    call.responder.respond(failure_reply(values.error().text));
     return;
   }
   const ServiceResult result = std::apply(Body, std::move(values).value());
@@ -73,7 +73,7 @@ template <auto Operation, class... Args>
 asio::awaitable<void> command_task(const CommandRow& row, shell::CommandCall call) {
   auto values = read_arguments<Args...>(call, row);
   if (!values) {
-    call.responder.respond(failure_reply(values.error()));
+    call.responder.respond(failure_reply(values.error().text));
     co_return;
   }
   std::optional<ServiceResult> result;
@@ -88,16 +88,16 @@ asio::awaitable<void> command_task(const CommandRow& row, shell::CommandCall cal
   call.responder.respond(to_reply(*result));
 }
 
-// Starts the command's task on the runtime and returns at once, keeping no handle.
+// Starts the command's task on the workers and returns at once, keeping no handle.
 template <auto Operation, class... Args>
-void spawn_command_task(const CommandRow& row, shell::CommandCall call) {
+void spawn_command_task(const CommandRow& row, shell::CommandCall call,
+                        const asio::any_io_executor& workers) {
   if constexpr (sizeof...(Args) == 0) {
     // Nothing to read: only the responder goes along.
     call.arguments = nlohmann::json();
     call.window.reset();
   }
-  asio::co_spawn(shell::Runtime::instance().context(),
-                 command_task<Operation, Args...>(row, std::move(call)), asio::detached);
+  asio::co_spawn(workers, command_task<Operation, Args...>(row, std::move(call)), asio::detached);
 }
 
 }  // namespace vk

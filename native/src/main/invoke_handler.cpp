@@ -4,13 +4,19 @@
 
 namespace vk {
 
-bool invoke_handler(shell::CommandCall call) {
+bool invoke_handler(const asio::any_io_executor& workers, shell::CommandCall call) {
   const CommandRow* row = find_command(call.name);
   if (row == nullptr) {
     return false;
   }
-  row->run(*row, std::move(call));
+  row->run(*row, std::move(call), workers);
   return true;
+}
+
+shell::CommandHandler command_handler(asio::any_io_executor workers) {
+  return [workers = std::move(workers)](shell::CommandCall call) {
+    return invoke_handler(workers, std::move(call));
+  };
 }
 
 }  // namespace vk

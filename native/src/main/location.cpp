@@ -1,15 +1,16 @@
 #include "main/location.hpp"
 
+#include <asio/this_coro.hpp>
+
 #include "net/client.hpp"
 #include "service/backend_target.hpp"
-#include "shell/runtime.hpp"
 
 namespace vk::host {
 
 namespace {
 
 asio::awaitable<ServiceResult> look_up(std::string url) {
-  auto client = net::Client::create(shell::Runtime::instance().context());
+  auto client = net::Client::create(co_await asio::this_coro::executor);
   if (!client) {
     co_return Failure{client.error().description()};
   }

@@ -11,6 +11,7 @@
 #include "dotenv/dotenv.hpp"
 #include "main/invoke_handler.hpp"
 #include "main/shell_plugins.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/app.hpp"
 #include "shell/sized_thread.hpp"
 
@@ -33,11 +34,14 @@ int main() {
   // Optional settings; every failure is ignored silently.
   (void)vk::dotenv::load();
 
+  // Lives until the process ends: the application stops it on its way out.
+  vk::Runtime runtime;
   shell::AppBuilder builder;
-  for (shell::PluginPtr& plugin : vk::shell_plugins()) {
+  builder.runtime(runtime);
+  for (shell::PluginPtr& plugin : vk::shell_plugins(runtime.executor())) {
     builder.plugin(std::move(plugin));
   }
-  builder.invoke_handler(&vk::invoke_handler);
+  builder.invoke_handler(vk::command_handler(runtime.executor()));
   builder.access_check(&vk::check_plugin_access);
 #ifdef VK_ALLOW_AUTOMATION
   builder.allow_automation(true);
@@ -45,14 +49,14 @@ int main() {
 
   auto built = shell::run_with_stack<shell::ApplicationContext>(
       kContextStack, "context-build", [] { return vk::config::build_application_context(); });
-  if (built.start_error) {
-    fail("unable to create thread with 8MiB stack: " + *built.start_error);
+  if (!built) {
+    fail("unable to create thread with 8MiB stack: " + built.error().text);
   }
-  if (!built.value) {
+  if (!built.value()) {
     fail("the application context failed during its creation");
   }
 
-  auto app = std::move(builder).build(std::move(*built.value));
+  auto app = std::move(builder).build(std::move(*built.value()));
   if (auto* error = std::get_if<std::string>(&app)) {
     fail("error while running the application: " + *error);
   }

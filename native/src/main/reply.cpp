@@ -12,7 +12,7 @@ shell::CommandReply failure_reply(std::string_view error_text) {
 
 shell::CommandReply to_reply(const ServiceResult& result) {
   if (!result) {
-    return failure_reply(result.error());
+    return failure_reply(result.error().text);
   }
   return shell::CommandReply::success(json::write(result.value()));
 }

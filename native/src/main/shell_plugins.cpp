@@ -8,8 +8,9 @@
 
 namespace vk {
 
-std::vector<shell::PluginPtr> shell_plugins() {
+std::vector<shell::PluginPtr> shell_plugins(asio::any_io_executor workers) {
   shell::plugins::ShellPluginSettings settings;
+  settings.workers = std::move(workers);
   settings.capability = &config::app_capability();
   settings.updater = config::plugin_settings().at("updater");
   return shell::plugins::make_shell_plugins(settings);

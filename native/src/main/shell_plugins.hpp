@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
+
 #include "shell/plugin.hpp"
 #include "shell/router.hpp"
 
@@ -11,7 +13,8 @@ namespace vk {
 
 // The shell plugins of the application in the order they are registered: updater,
 // process, fs, shell, os, http, dialog (then path, which the page's file dialogs use).
-std::vector<shell::PluginPtr> shell_plugins();
+// The fs plugin works on `workers`.
+std::vector<shell::PluginPtr> shell_plugins(asio::any_io_executor workers);
 
 // The router's check of every "plugin:" call against app-capability.
 std::optional<std::string> check_plugin_access(const shell::PluginCallOrigin& call);

@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include <asio/this_coro.hpp>
+
 #include "json/json_text.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
 #include "service/backend_target.hpp"
 #include "service/services.hpp"
-#include "shell/runtime.hpp"
 
 namespace vk::service {
 
@@ -89,16 +90,16 @@ net::Request http_request(const BackendRequest& request, const std::optional<std
   return http;
 }
 
-std::optional<std::string> status_failure(long code) {
+Expected<void> status_test(long code) {
   if (code >= 200 && code <= 299) {
-    return std::nullopt;
+    return {};
   }
-  return std::string(kStatusFailed) + std::to_string(code) + " " +
-         std::string(net::reason_or_unknown(code));
+  return Failure{std::string(kStatusFailed) + std::to_string(code) + " " +
+                 std::string(net::reason_or_unknown(code))};
 }
 
-Expected<net::Client> backend_client() {
-  auto client = net::Client::create(shell::Runtime::instance().context());
+Expected<net::Client> backend_client(const asio::any_io_executor& executor) {
+  auto client = net::Client::create(executor);
   if (!client) {
     return Failure{std::string(kSendFailed) + client.error().description()};
   }
@@ -121,26 +122,22 @@ asio::awaitable<ServiceResult> reply_value(net::Response& response, std::string_
   co_return std::move(value.value());
 }
 
-asio::awaitable<ServiceResult> call_backend(net::Client& client, BackendRequest request) {
+asio::awaitable<ServiceResult> call_backend(BackendRequest request) {
+  auto client = backend_client(co_await asio::this_coro::executor);
+  if (!client) {
+    co_return std::move(client).error();
+  }
   net::Request http = http_request(request);
-  auto response = co_await client.send(std::move(http));
+  auto response = co_await client.value().send(std::move(http));
   if (!response) {
     co_return Failure{std::string(kSendFailed) + response.error().description()};
   }
   if (request.status_test) {
-    if (auto failure = status_failure(response.value().status())) {
-      co_return Failure{std::move(*failure)};
+    if (auto status = status_test(response.value().status()); !status) {
+      co_return std::move(status).error();
     }
   }
   co_return co_await reply_value(response.value(), kParseFailed);
-}
-
-asio::awaitable<ServiceResult> call_backend(BackendRequest request) {
-  auto client = backend_client();
-  if (!client) {
-    co_return std::move(client).take_failure();
-  }
-  co_return co_await call_backend(client.value(), std::move(request));
 }
 
 }  // namespace vk::service

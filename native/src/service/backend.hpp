@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "net/client.hpp"
@@ -57,20 +58,18 @@ std::string backend_url(std::string_view base, const BackendRequest& request);
 net::Request http_request(const BackendRequest& request,
                           const std::optional<std::string>& token = std::nullopt);
 
-// "Request failed with status code: 404 Not Found" for a code outside 200 to
-// 299, nothing for one inside.
-std::optional<std::string> status_failure(long code);
+// The status test: fails with "Request failed with status code: 404 Not Found" for a
+// code outside 200 to 299.
+Expected<void> status_test(long code);
 
 // Reads the reply's body as the value handed to the page; a failure is `failed` followed
 // by the client's description.
 asio::awaitable<ServiceResult> reply_value(net::Response& response, std::string_view failed);
 
-// The whole exchange on a client of its own.
+// The whole exchange on a client of its own, on the executor the caller runs on.
 asio::awaitable<ServiceResult> call_backend(BackendRequest request);
-// The whole exchange on the given client, for commands that send two requests.
-asio::awaitable<ServiceResult> call_backend(net::Client& client, BackendRequest request);
 
 // A client for one command call; its failure is already the command's text.
-Expected<net::Client> backend_client();
+Expected<net::Client> backend_client(const asio::any_io_executor& executor);
 
 }  // namespace vk::service

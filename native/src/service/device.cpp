@@ -1,5 +1,7 @@
 #include "service/device.hpp"
 
+#include <asio/this_coro.hpp>
+
 #include "service/backend.hpp"
 #include "service/debug_trace.hpp"
 #include "service/services.hpp"
@@ -19,31 +21,31 @@ asio::awaitable<ServiceResult> fetch_device_page(BackendRequest list, BackendReq
   const std::optional<std::string> token = services::get_token();
   net::Request list_http = http_request(list, token);
   net::Request count_http = http_request(count, token);
-  auto client = backend_client();
+  auto client = backend_client(co_await asio::this_coro::executor);
   if (!client) {
-    co_return std::move(client).take_failure();
+    co_return std::move(client).error();
   }
   auto list_reply = co_await client.value().send(std::move(list_http));
   if (!list_reply) {
     co_return Failure{std::string(kSendFailed) + list_reply.error().description()};
   }
-  if (auto failure = status_failure(list_reply.value().status())) {
-    co_return Failure{std::move(*failure)};
+  if (auto status = status_test(list_reply.value().status()); !status) {
+    co_return std::move(status).error();
   }
   auto count_reply = co_await client.value().send(std::move(count_http));
   if (!count_reply) {
     co_return Failure{std::string(kSendFailed) + count_reply.error().description()};
   }
-  if (auto failure = status_failure(count_reply.value().status())) {
-    co_return Failure{std::move(*failure)};
+  if (auto status = status_test(count_reply.value().status()); !status) {
+    co_return std::move(status).error();
   }
   auto data = co_await reply_value(list_reply.value(), kParseFailed);
   if (!data) {
-    co_return std::move(data).take_failure();
+    co_return std::move(data).error();
   }
   auto total = co_await reply_value(count_reply.value(), kCountParseFailed);
   if (!total) {
-    co_return std::move(total).take_failure();
+    co_return std::move(total).error();
   }
   nlohmann::json page = nlohmann::json::object();
   page["count"] = std::move(total.value());

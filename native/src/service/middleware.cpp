@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include <asio/this_coro.hpp>
+
 #include "service/backend.hpp"
-#include "shell/runtime.hpp"
 
 namespace vk::service {
 
@@ -13,7 +14,7 @@ constexpr std::string_view kDiagnostic = "Failed to get middleware list ";
 constexpr std::string_view kFailure = "{ message: Failed to get middleware list, state: true }";
 
 asio::awaitable<ServiceResult> fetch_middlewares(net::Request request) {
-  auto client = net::Client::create(shell::Runtime::instance().context());
+  auto client = net::Client::create(co_await asio::this_coro::executor);
   if (!client) {
     co_return Failure{client.error().description()};
   }

@@ -21,17 +21,17 @@
 
 namespace vk::fields {
 
-// A failure text, or nothing when the value fitted.
-using ReadError = std::optional<std::string>;
+// Nothing when the value fitted, else its failure text.
+using ReadError = Expected<void>;
 
 // Stores a scalar reader's value in the field, or passes its failure on.
 template <class Value, class Field>
 ReadError take(Expected<Value> result, Field& out) {
   if (!result) {
-    return result.error();
+    return std::move(result).error();
   }
   out = Field(std::move(result).value());
-  return std::nullopt;
+  return {};
 }
 
 inline ReadError read_value(const nlohmann::json& value, std::string& out) {
@@ -53,62 +53,62 @@ inline ReadError read_value(const nlohmann::json& value, double& out) {
 inline ReadError read_value(const nlohmann::json& value, DateTime& out) {
   auto text = json::read_text(value, "an RFC 3339 formatted date and time string");
   if (!text) {
-    return text.error();
+    return std::move(text).error();
   }
   return take(parse_rfc3339(text.value()), out);
 }
 
 inline ReadError read_value(const nlohmann::json& value, TextMap& out) {
   if (!value.is_object()) {
-    return json::invalid_type(value, "a map");
+    return Failure{json::invalid_type(value, "a map")};
   }
   TextMap map;
   for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
     std::string text;
-    if (auto error = read_value(member, text)) {
-      return error;
+    if (auto read = read_value(member, text); !read) {
+      return read;
     }
     map.emplace(key, std::move(text));
   }
   out = std::move(map);
-  return std::nullopt;
+  return {};
 }
 
 inline ReadError read_value(const nlohmann::json& value, nlohmann::json& out) {
   out = value;
-  return std::nullopt;
+  return {};
 }
 
 template <class T>
 ReadError read_value(const nlohmann::json& value, std::vector<T>& out) {
   if (!value.is_array()) {
-    return json::invalid_type(value, "a sequence");
+    return Failure{json::invalid_type(value, "a sequence")};
   }
   std::vector<T> list;
   list.reserve(value.size());
   for (const auto& element : value) {
     T item{};
-    if (auto error = read_value(element, item)) {
-      return error;
+    if (auto read = read_value(element, item); !read) {
+      return read;
     }
     list.push_back(std::move(item));
   }
   out = std::move(list);
-  return std::nullopt;
+  return {};
 }
 
 template <class T>
 ReadError read_value(const nlohmann::json& value, std::optional<T>& out) {
   if (value.is_null()) {
     out.reset();
-    return std::nullopt;
+    return {};
   }
   T item{};
-  if (auto error = read_value(value, item)) {
-    return error;
+  if (auto read = read_value(value, item); !read) {
+    return read;
   }
   out = std::move(item);
-  return std::nullopt;
+  return {};
 }
 
 inline void write_value(std::string& out, const std::string& text) {

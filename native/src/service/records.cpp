@@ -106,8 +106,8 @@ Expected<Record> read_object(const nlohmann::json::object_t& object) {
   for (const auto& [key, value] : object) {
     for (std::size_t i = 0; i < table.size(); ++i) {
       if (table[i].name == key) {
-        if (auto error = table[i].read(value, record)) {
-          return Failure{std::move(*error)};
+        if (auto read = table[i].read(value, record); !read) {
+          return std::move(read).error();
         }
         seen[i] = true;
         break;
@@ -131,8 +131,8 @@ Expected<Record> read_array(const nlohmann::json::array_t& array) {
       return Failure{"invalid length " + std::to_string(array.size()) + ", expected " +
                      length_text<Record>(table.size())};
     }
-    if (auto error = table[i].read(array[i], record)) {
-      return Failure{std::move(*error)};
+    if (auto read = table[i].read(array[i], record); !read) {
+      return std::move(read).error();
     }
   }
   if (array.size() > table.size()) {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/expected.hpp"
+#include "base/expected.hpp"
 #include "service/date_time.hpp"
 
 // The request records that commands take as structured arguments. Field names are the

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/expected.hpp"
+#include "base/expected.hpp"
 
 namespace vk {
 

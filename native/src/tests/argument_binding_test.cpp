@@ -19,7 +19,7 @@ std::string read(const shell::Arguments& arguments, std::string_view key = "k") 
   const auto call = call_with(arguments);
   auto value = vk::read_argument<Kind, Record>(call, "cmd", key);
   if (!value) {
-    return "error: " + value.error();
+    return "error: " + value.error().text;
   }
   using Value = std::decay_t<decltype(value.value())>;
   if constexpr (std::is_same_v<Value, std::string_view> || std::is_same_v<Value, std::string>) {

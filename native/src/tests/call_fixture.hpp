@@ -11,6 +11,7 @@
 
 #include "main/invoke_handler.hpp"
 #include "shell/command_call.hpp"
+#include "test_support/run.hpp"
 
 namespace vk::testing {
 
@@ -51,6 +52,7 @@ inline Answer invoke(std::string name, shell::Arguments arguments,
   });
   Answer answer;
   answer.handled = invoke_handler(
+      test_support::runtime().executor(),
       shell::CommandCall{std::move(name), std::move(arguments), std::move(window), responder});
   answer.answered_before_return = responder.answered();
   if (answer.handled) {

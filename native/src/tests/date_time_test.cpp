@@ -29,7 +29,7 @@ TEST(DateTime, ReadsRfc3339AndWritesUtcWithTheShortestFraction) {
   };
   for (const auto& c : cases) {
     auto instant = vk::parse_rfc3339(c.input);
-    ASSERT_TRUE(instant.ok()) << c.input << ": " << instant.error();
+    ASSERT_TRUE(instant.ok()) << c.input << ": " << instant.error().text;
     EXPECT_EQ(vk::format_rfc3339(instant.value()), c.written) << c.input;
   }
   EXPECT_EQ(vk::parse_rfc3339("1970-01-01T00:00:00Z").value(), (vk::DateTime{0, 0}));
@@ -68,7 +68,7 @@ TEST(DateTime, RefusesWithTheFacilityTexts) {
   for (const auto& c : cases) {
     auto instant = vk::parse_rfc3339(c.input);
     ASSERT_FALSE(instant.ok()) << c.input;
-    EXPECT_EQ(instant.error(), c.failure) << c.input;
+    EXPECT_EQ(instant.error().text, c.failure) << c.input;
   }
 }
 

@@ -221,10 +221,12 @@ TEST(CommandTask, AnOperationThatThrowsStillAnswersOnce) {
   auto promise = std::make_shared<std::promise<shell::CommandReply>>();
   auto future = promise->get_future();
   vk::spawn_command_task<&failing_operation, vk::Arg<vk::ArgumentKind::TextView>>(
-      row, shell::CommandCall{"faulty", args(R"({"id":"1"})"), nullptr,
-                              shell::Responder([promise](shell::CommandReply reply) {
-                                promise->set_value(std::move(reply));
-                              })});
+      row,
+      shell::CommandCall{"faulty", args(R"({"id":"1"})"), nullptr,
+                         shell::Responder([promise](shell::CommandReply reply) {
+                           promise->set_value(std::move(reply));
+                         })},
+      test_support::runtime().executor());
   const auto reply = future.get();
   EXPECT_FALSE(reply.ok());
   EXPECT_EQ(reply.json, "\"command faulty failed: boom\"");

@@ -66,7 +66,7 @@ TEST(JsonText, ReadsAndWritesCompactWithKeysInByteOrderAndNumbersAsRead) {
   };
   for (const auto& c : cases) {
     auto parsed = vk::json::parse(c.input);
-    ASSERT_TRUE(parsed.ok()) << c.input << ": " << parsed.error();
+    ASSERT_TRUE(parsed.ok()) << c.input << ": " << parsed.error().text;
     EXPECT_EQ(vk::json::write(parsed.value()), c.output) << c.input;
   }
 }

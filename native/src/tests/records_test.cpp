@@ -9,7 +9,7 @@ template <class Record>
 std::string outcome(std::string_view argument) {
   const auto value = nlohmann::json::parse(argument);
   auto record = vk::read_record<Record>(value);
-  return record ? vk::write_record(record.value()) : "error: " + record.error();
+  return record ? vk::write_record(record.value()) : "error: " + record.error().text;
 }
 
 struct Case {
@@ -55,7 +55,7 @@ TEST(Records, SmallRecords) {
     EXPECT_EQ(read.value().password, "p");
     EXPECT_EQ(read.value().token, "t");
     const auto fails = [](const char* text) {
-      return vk::read_record<vk::SetCredentialsRequest>(nlohmann::json::parse(text)).error();
+      return vk::read_record<vk::SetCredentialsRequest>(nlohmann::json::parse(text)).error().text;
     };
     EXPECT_EQ(fails(R"({"email":"e","password":"p"})"), "missing field `token`");
     EXPECT_EQ(fails(R"(["e","p"])"),

@@ -28,8 +28,8 @@
 #include "headless_windows.hpp"
 #include "json/json_text.hpp"
 #include "main/invoke_handler.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/command_call.hpp"
-#include "shell/runtime.hpp"
 
 namespace {
 
@@ -41,18 +41,23 @@ struct Outcome {
   std::string json;  // compact JSON text of the value (for NotFound, the JSON string)
 };
 
-Outcome invoke(const std::shared_ptr<vk::headless::Windows>& windows, const std::string& name,
-               shell::Arguments arguments) {
+// Where the program's calls run: the runtime main owns.
+struct Host {
+  std::shared_ptr<vk::headless::Windows> windows;
+  asio::any_io_executor workers;
+};
+
+Outcome invoke(const Host& host, const std::string& name, shell::Arguments arguments) {
   auto promise = std::make_shared<std::promise<shell::CommandReply>>();
   auto future = promise->get_future();
   shell::CommandCall call{
       name,
       std::move(arguments),
-      windows->find("main"),
+      host.windows->find("main"),
       shell::Responder(
           [promise](shell::CommandReply reply) { promise->set_value(std::move(reply)); }),
   };
-  if (!vk::invoke_handler(std::move(call))) {
+  if (!vk::invoke_handler(host.workers, std::move(call))) {
     return {Outcome::Kind::NotFound, vk::json::write("Command " + name + " not found")};
   }
   shell::CommandReply reply = future.get();
@@ -73,11 +78,10 @@ std::string input_error(std::string_view text) {
   return "{\"inputError\":" + vk::json::write(std::string(text)) + "}";
 }
 
-std::string batch_line(const std::shared_ptr<vk::headless::Windows>& windows,
-                       std::string_view line) {
+std::string batch_line(const Host& host, std::string_view line) {
   auto parsed = vk::json::parse(line);
   if (!parsed) {
-    return input_error("not JSON: " + parsed.error());
+    return input_error("not JSON: " + parsed.error().text);
   }
   const nlohmann::json& request = parsed.value();
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -97,7 +101,7 @@ std::string batch_line(const std::shared_ptr<vk::headless::Windows>& windows,
                                                        : vk::json::write(value);
     arguments = bytes_of(text);
   }
-  const Outcome outcome = invoke(windows, request["cmd"].get<std::string>(), std::move(arguments));
+  const Outcome outcome = invoke(host, request["cmd"].get<std::string>(), std::move(arguments));
   switch (outcome.kind) {
     case Outcome::Kind::Ok:
       return "{\"ok\":" + outcome.json + "}";
@@ -109,7 +113,7 @@ std::string batch_line(const std::shared_ptr<vk::headless::Windows>& windows,
   return {};
 }
 
-int run_batch(const std::shared_ptr<vk::headless::Windows>& windows) {
+int run_batch(const Host& host) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') {
@@ -118,7 +122,7 @@ int run_batch(const std::shared_ptr<vk::headless::Windows>& windows) {
     if (line.find_first_not_of(" \t") == std::string::npos) {
       continue;
     }
-    print_line(batch_line(windows, line));
+    print_line(batch_line(host, line));
   }
   return 0;
 }
@@ -126,9 +130,9 @@ int run_batch(const std::shared_ptr<vk::headless::Windows>& windows) {
 // Every reply is out; what is left on the runtime (clients letting go of their
 // connections, finished tasks unwinding) ends before main returns and the program's
 // static objects go. A worker that does not end in time is left to the process's end.
-int finish(int code) {
+int finish(vk::Runtime& runtime, int code) {
   std::fflush(stdout);
-  if (!shell::Runtime::stop(std::chrono::seconds(5))) {
+  if (!runtime.stop(std::chrono::seconds(5))) {
     std::fflush(nullptr);
     ::_exit(code);
   }
@@ -141,7 +145,7 @@ int usage() {
   return kUsageExit;
 }
 
-int run(int argc, char** argv) {
+int run(vk::Runtime& runtime, int argc, char** argv) {
   bool batch = false;
   bool as_bytes = false;
   std::vector<std::string> positional;
@@ -155,9 +159,9 @@ int run(int argc, char** argv) {
       positional.emplace_back(argument);
     }
   }
-  const auto windows = vk::headless::Windows::create_application_windows();
+  const Host host{vk::headless::Windows::create_application_windows(), runtime.executor()};
   if (batch) {
-    return positional.empty() && !as_bytes ? run_batch(windows) : usage();
+    return positional.empty() && !as_bytes ? run_batch(host) : usage();
   }
   if (positional.empty() || positional.size() > 2) {
     return usage();
@@ -169,14 +173,15 @@ int run(int argc, char** argv) {
   } else if (positional.size() == 2) {
     auto parsed = vk::json::parse(text);
     if (!parsed) {
-      std::fprintf(stderr, "vk-invoke: ARGUMENTS_JSON is not JSON: %s\n", parsed.error().c_str());
+      std::fprintf(stderr, "vk-invoke: ARGUMENTS_JSON is not JSON: %s\n",
+                   parsed.error().text.c_str());
       return kUsageExit;
     }
     arguments = std::move(parsed).value();
   } else {
     arguments = nlohmann::json::object();
   }
-  const Outcome outcome = invoke(windows, positional[0], std::move(arguments));
+  const Outcome outcome = invoke(host, positional[0], std::move(arguments));
   print_line(outcome.json);
   switch (outcome.kind) {
     case Outcome::Kind::Ok:
@@ -195,5 +200,6 @@ int main(int argc, char** argv) {
   // A closed standard output or error must not end the program before it has answered;
   // writes to it then fail, and every writer ignores that. Set before any thread starts.
   std::signal(SIGPIPE, SIG_IGN);
-  return finish(run(argc, argv));
+  vk::Runtime runtime;
+  return finish(runtime, run(runtime, argc, argv));
 }

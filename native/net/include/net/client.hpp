@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "net/error.hpp"
@@ -68,15 +68,16 @@ class Response {
   std::shared_ptr<Transfer> transfer_;
 };
 
-// An HTTP client on the asio runtime: every exchange is driven by the
-// runtime's reactor, so no thread waits on a socket and any number of
+// An HTTP client on an asio executor (in a coroutine, the one it runs on): every
+// exchange is driven by that executor's reactor, so no thread waits on a socket and any number of
 // exchanges can be in flight at once. Connections are kept only within one
 // client. Proxies come from the environment (http_proxy, https_proxy,
 // all_proxy, no_proxy, in lower or upper case).
 class Client {
  public:
-  // Fails only when the transfer machinery cannot be set up.
-  static Result<Client> create(asio::io_context& context);
+  // Fails only when the transfer machinery cannot be set up. The executor's context
+  // must outlive the client; when it is a vk::Runtime's, its stop ends the exchanges.
+  static Result<Client> create(const asio::any_io_executor& executor);
 
   Client(Client&&) noexcept = default;
   Client& operator=(Client&&) noexcept = default;

@@ -8,6 +8,10 @@
 #include "shell/plugin.hpp"
 #include "shell/router.hpp"
 
+namespace vk {
+class Runtime;
+}
+
 namespace shell {
 
 class App {
@@ -21,7 +25,7 @@ class App {
   // Runs the event loop on this thread: creates the configured windows as soon as
   // it has started, and ends the process when the first configured window or the
   // last open one has closed. A window that cannot be created ends the process
-  // with code 101.
+  // with code 101. The runtime the builder was given is stopped first.
   [[noreturn]] void run();
 
  private:
@@ -46,6 +50,9 @@ class AppBuilder {
   // Lets a WebDriver session control the web views. Only builds configured with
   // VK_ALLOW_AUTOMATION can; in any other, asking for it fails the build().
   AppBuilder& allow_automation(bool allow);
+  // The runtime the application's tasks run on; stopped before the process ends. It
+  // must outlive the App.
+  AppBuilder& runtime(vk::Runtime& runtime);
 
   // Starts the toolkit and the web runtime and sets up the plugins; an error text
   // when any of that fails.

@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/expected.hpp"
 
 #include "shell/origin.hpp"
 #include "shell/router.hpp"
@@ -57,7 +58,7 @@ bool label_matches(std::string_view pattern, std::string_view label);
 
 // Resolves a capability description (JSON, see native/shell/plugins/README.md) into the
 // tables; an error text names what is wrong. Used at build time.
-std::variant<Capability, std::string> resolve_capability(const nlohmann::json& description);
+vk::Expected<Capability> resolve_capability(const nlohmann::json& description);
 
 // A path pattern is a folder variable ($DESKTOP, $DOWNLOAD, $HOME, $APPDATA), optionally
 // followed by literal components and a final "/**".

@@ -12,9 +12,9 @@ extern char** environ;
 
 namespace shell::plugins {
 
-std::optional<std::string> spawn_detached(const std::vector<std::string>& argv_text) {
+vk::Expected<void> spawn_detached(const std::vector<std::string>& argv_text) {
   if (argv_text.empty()) {
-    return std::string("no program to start");
+    return vk::Failure{"no program to start"};
   }
   std::vector<std::string> copy = argv_text;
   std::vector<char*> argv;
@@ -47,9 +47,9 @@ std::optional<std::string> spawn_detached(const std::vector<std::string>& argv_t
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (err != 0) {
-    return std::string(std::strerror(err));
+    return vk::Failure{std::strerror(err)};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell::plugins

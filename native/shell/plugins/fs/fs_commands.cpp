@@ -81,8 +81,8 @@ bool refused_by_resolution(int err) {
   return err == ELOOP || err == EXDEV || err == ENOSYS || err == E2BIG || err == EINVAL;
 }
 
-std::string os_error(const std::string& what, const fs::path& path, int err) {
-  return what + " " + path.string() + ": " + std::strerror(err);
+vk::Failure os_error(const std::string& what, const fs::path& path, int err) {
+  return {what + " " + path.string() + ": " + std::strerror(err)};
 }
 
 // One checked path of the call, ready to be opened below its allowed folder.
@@ -91,10 +91,10 @@ struct Place {
   CheckedPath checked;
   fs::path relative;  // of checked.path, below checked.within; "." for the folder itself
 
-  std::string refusal() const { return "forbidden path: " + text; }
+  vk::Failure refusal() const { return {"forbidden path: " + text}; }
 
   // An open failure in the call's terms.
-  std::string failure(const std::string& what, int err) const {
+  vk::Failure failure(const std::string& what, int err) const {
     return refused_by_resolution(err) ? refusal() : os_error(what, checked.path, err);
   }
 };
@@ -133,16 +133,16 @@ Entry open_entry(const Place& place) {
 }
 
 // The call's path under `key`, checked; then the request's hook runs.
-std::variant<Place, std::string> place_of(const Request& r, const char* key) {
+vk::Expected<Place> place_of(const Request& r, const char* key) {
   const auto text = text_member(r.args, key);
   if (!text) {
-    return std::string("missing text argument \"") + key + "\"";
+    return vk::Failure{std::string("missing text argument \"") + key + "\""};
   }
   auto checked = r.access.check(*text, r.scopes, r.base);
-  if (auto* refusal = std::get_if<std::string>(&checked)) {
-    return std::move(*refusal);
+  if (!checked) {
+    return std::move(checked).error();
   }
-  Place place{*text, std::move(std::get<CheckedPath>(checked)), {}};
+  Place place{*text, std::move(checked).value(), {}};
   place.relative = place.checked.path.lexically_relative(place.checked.within);
   if (place.relative.empty()) {
     place.relative = ".";
@@ -156,12 +156,12 @@ std::variant<Place, std::string> place_of(const Request& r, const char* key) {
   return place;
 }
 
-#define VK_PLACE(var, request, key)                              \
-  auto var##_placed = place_of((request), (key));                \
-  if (auto* refusal = std::get_if<std::string>(&var##_placed)) { \
-    return std::move(*refusal);                                  \
-  }                                                              \
-  const Place& var = std::get<Place>(var##_placed)
+#define VK_PLACE(var, request, key)               \
+  auto var##_placed = place_of((request), (key)); \
+  if (!var##_placed) {                            \
+    return std::move(var##_placed).error();       \
+  }                                               \
+  const Place& var = var##_placed.value()
 
 Result read_all(const Place& place, std::string& out) {
   Fd fd(open_place(place, O_RDONLY));
@@ -187,7 +187,7 @@ Result read_all(const Place& place, std::string& out) {
 Result read_text_file(const Request& r) {
   VK_PLACE(place, r, "path");
   std::string text;
-  if (auto result = read_all(place, text); std::holds_alternative<std::string>(result)) {
+  if (auto result = read_all(place, text); !result) {
     return result;
   }
   try {
@@ -195,14 +195,14 @@ Result read_text_file(const Request& r) {
     static_cast<void>(value.dump());  // throws on text that is not UTF-8
     return value;
   } catch (const json::type_error&) {
-    return "file is not valid UTF-8 text: " + place.checked.path.string();
+    return vk::Failure{"file is not valid UTF-8 text: " + place.checked.path.string()};
   }
 }
 
 Result read_file(const Request& r) {
   VK_PLACE(place, r, "path");
   std::string bytes;
-  if (auto result = read_all(place, bytes); std::holds_alternative<std::string>(result)) {
+  if (auto result = read_all(place, bytes); !result) {
     return result;
   }
   json out = json::array();
@@ -216,7 +216,7 @@ Result write_text_file(const Request& r) {
   VK_PLACE(place, r, "path");
   const auto contents = text_member(r.args, "contents");
   if (!contents) {
-    return std::string("missing text argument \"contents\"");
+    return vk::Failure{"missing text argument \"contents\""};
   }
   const auto& options = options_member(r.args);
   int flags = O_WRONLY | (bool_member(options, "append") ? O_APPEND : O_TRUNC);

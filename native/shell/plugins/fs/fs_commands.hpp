@@ -5,18 +5,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected.hpp"
 #include "plugins/fs/fs_scope.hpp"
 #include "shell/capability.hpp"
 
 namespace shell::plugins::fs_commands {
 
 // A command's reply value, or the text that rejects the call.
-using Result = std::variant<nlohmann::json, std::string>;
+using Result = vk::Expected<nlohmann::json>;
 
 // One call's view of its arguments and scopes.
 struct Request {

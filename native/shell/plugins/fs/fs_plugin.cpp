@@ -4,7 +4,6 @@
 
 #include "plugins/common/call.hpp"
 #include "plugins/fs/fs_commands.hpp"
-#include "shell/runtime.hpp"
 
 namespace shell::plugins {
 
@@ -12,8 +11,11 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 FsPlugin::FsPlugin(const Capability& capability, std::shared_ptr<PickedPaths> picked,
-                   std::optional<UserFolders> folders)
-    : capability_(capability), picked_(std::move(picked)), folders_(std::move(folders)) {}
+                   asio::any_io_executor workers, std::optional<UserFolders> folders)
+    : capability_(capability),
+      picked_(std::move(picked)),
+      workers_(std::move(workers)),
+      folders_(std::move(folders)) {}
 
 std::optional<std::string> FsPlugin::setup(PluginHost& host) {
   host_ = &host;
@@ -31,7 +33,7 @@ bool FsPlugin::handle(PluginCall call) {
     return true;
   }
   auto scopes = scopes_for(capability_, "plugin:fs|" + call.command);
-  asio::post(Runtime::instance().context(),
+  asio::post(workers_,
              [access = access_, scopes = std::move(scopes), call = std::move(call)]() mutable {
                const json& args = arguments_object(call);
                fs::path base;
@@ -44,10 +46,10 @@ bool FsPlugin::handle(PluginCall call) {
                }
                const fs_commands::Request request{*access, std::move(scopes), args, base};
                auto result = *fs_commands::run(call.command, request);
-               if (auto* value = std::get_if<json>(&result)) {
-                 reply_value(call.responder, *value);
+               if (result) {
+                 reply_value(call.responder, result.value());
                } else {
-                 reply_error(call.responder, std::get<std::string>(result));
+                 reply_error(call.responder, result.error().text);
                }
              });
   return true;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <asio/any_io_executor.hpp>
+
 #include "plugins/fs/fs_scope.hpp"
 #include "shell/capability.hpp"
 #include "shell/plugin.hpp"
@@ -9,12 +11,12 @@
 namespace shell::plugins {
 
 // "fs": text and file access within the capability's folder scopes and the paths picked in
-// this run's dialogs. Work runs on the shell's runtime, never on the event loop.
+// this run's dialogs. Work runs on the workers given, never on the event loop.
 class FsPlugin : public Plugin {
  public:
   // folders: when not given, the user's XDG folders and the host's data folder at setup.
   FsPlugin(const Capability& capability, std::shared_ptr<PickedPaths> picked,
-           std::optional<UserFolders> folders = std::nullopt);
+           asio::any_io_executor workers, std::optional<UserFolders> folders = std::nullopt);
 
   std::string_view name() const override { return "fs"; }
   std::optional<std::string> setup(PluginHost& host) override;
@@ -23,6 +25,7 @@ class FsPlugin : public Plugin {
  private:
   const Capability& capability_;
   std::shared_ptr<PickedPaths> picked_;
+  asio::any_io_executor workers_;
   std::optional<UserFolders> folders_;
   std::shared_ptr<const FsAccess> access_;
 };

@@ -182,10 +182,10 @@ std::optional<fs::path> FsAccess::matches(std::string_view pattern,
   return std::nullopt;
 }
 
-std::variant<CheckedPath, std::string> FsAccess::check(std::string_view path,
-                                                       const std::vector<PathScope>& scopes,
-                                                       const fs::path& base) const {
-  const std::string refusal = "forbidden path: " + std::string(path);
+vk::Expected<CheckedPath> FsAccess::check(std::string_view path,
+                                          const std::vector<PathScope>& scopes,
+                                          const fs::path& base) const {
+  const vk::Failure refusal{"forbidden path: " + std::string(path)};
   const auto resolved = resolve_path(path, base);
   if (!resolved) {
     return refusal;

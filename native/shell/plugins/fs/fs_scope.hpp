@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "shell/capability.hpp"
 
 namespace shell::plugins {
@@ -60,9 +61,8 @@ class FsAccess {
   // The resolved path to operate on, or the refusal "forbidden path: " + path. `within` is
   // the folder of the grant that allowed it: the pattern's folder for "/**", the picked
   // folder for what lies below it, and the path's own folder for a grant of exactly it.
-  std::variant<CheckedPath, std::string> check(std::string_view path,
-                                               const std::vector<PathScope>& scopes,
-                                               const std::filesystem::path& base = {}) const;
+  vk::Expected<CheckedPath> check(std::string_view path, const std::vector<PathScope>& scopes,
+                                  const std::filesystem::path& base = {}) const;
 
   // The folder behind "$HOME" and the like; empty for any other text.
   std::filesystem::path folder_of(std::string_view variable) const;

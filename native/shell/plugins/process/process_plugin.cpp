@@ -57,8 +57,9 @@ bool ProcessPlugin::handle(PluginCall call) {
     reply_value(call.responder, nullptr);
     host_->exit(code);
   } else if (call.command == "restart") {
-    if (auto error = spawn_detached(own_command_line())) {
-      reply_error(call.responder, "the program could not be started again: " + *error);
+    if (auto started = spawn_detached(own_command_line()); !started) {
+      reply_error(call.responder,
+                  "the program could not be started again: " + started.error().text);
       return true;
     }
     reply_value(call.responder, nullptr);

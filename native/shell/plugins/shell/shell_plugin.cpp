@@ -8,9 +8,9 @@
 
 namespace shell::plugins {
 
-std::optional<std::string> open_refusal(std::string_view address) {
-  const std::string refusal =
-      "only http, https, mailto and tel addresses can be opened: " + std::string(address);
+vk::Expected<void> open_refusal(std::string_view address) {
+  const vk::Failure refusal{"only http, https, mailto and tel addresses can be opened: " +
+                            std::string(address)};
   std::string lower(address.substr(0, std::min<std::size_t>(address.size(), 8)));
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -22,19 +22,19 @@ std::optional<std::string> open_refusal(std::string_view address) {
                   [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
     return refusal;
   }
-  return std::nullopt;
+  return {};
 }
 
 ShellPlugin::ShellPlugin()
-    : launcher_([](const std::string& address) -> std::optional<std::string> {
+    : launcher_([](const std::string& address) -> vk::Expected<void> {
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
           std::string text = "no application opened " + address + ": " +
                              (error ? error->message : "unknown error");
           g_clear_error(&error);
-          return text;
+          return vk::Failure{std::move(text)};
         }
-        return std::nullopt;
+        return {};
       }) {}
 
 std::string ShellPlugin::page_script() const {
@@ -62,13 +62,13 @@ bool ShellPlugin::handle(PluginCall call) {
     reply_error(call.responder, "missing text argument \"path\"");
     return true;
   }
-  if (auto refusal = open_refusal(*address)) {
-    reply_error(call.responder, *refusal);
+  if (auto allowed = open_refusal(*address); !allowed) {
+    reply_error(call.responder, allowed.error().text);
     return true;
   }
   host_->post_to_main([launcher = launcher_, address = *address, call = std::move(call)] {
-    if (auto error = launcher(address)) {
-      reply_error(call.responder, *error);
+    if (auto launched = launcher(address); !launched) {
+      reply_error(call.responder, launched.error().text);
     } else {
       reply_value(call.responder, nullptr);
     }

@@ -5,20 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.hpp"
+
 #include "shell/plugin.hpp"
 
 namespace shell::plugins {
 
 // Nothing when the address may be opened (an "http://", "https://", "mailto:" or "tel:"
 // address without blanks or control characters), else the refusal text.
-std::optional<std::string> open_refusal(std::string_view address);
+vk::Expected<void> open_refusal(std::string_view address);
 
 // "shell": opens web, mail and phone addresses with the desktop's default handler. Its page
 // script sends links with target "_blank" there instead of into a new web view.
 class ShellPlugin : public Plugin {
  public:
   // Opens the address on the event-loop thread; gives an error text on failure.
-  using Launcher = std::function<std::optional<std::string>(const std::string&)>;
+  using Launcher = std::function<vk::Expected<void>(const std::string&)>;
 
   ShellPlugin();  // the desktop's default handler
   explicit ShellPlugin(Launcher launcher) : launcher_(std::move(launcher)) {}

@@ -20,7 +20,7 @@ TEST(Capability, DeniedEntryWinsOverAGrant) {
     "origin": "own-content", "windows": ["main"],
     "permissions": [{"plugin": "fs", "commands": ["remove", "exists"]}],
     "deny": [{"plugin": "fs", "commands": ["remove"]}]})"));
-  const auto& c = std::get<shell::Capability>(resolved);
+  const auto& c = resolved.value();
   const auto from_main = [](const char* command) {
     return shell::PluginCallOrigin{command, "main", shell::content_origin(), true};
   };
@@ -46,8 +46,7 @@ TEST(Capability, RefusesFaultyDescriptions) {
       R"({"origin": "own-content", "windows": ["main"], "pluginScopes": {"fs": []}})",
   };
   for (const char* text : faulty) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(shell::resolve_capability(json::parse(text))))
-        << text;
+    EXPECT_FALSE(shell::resolve_capability(json::parse(text)).ok()) << text;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "fake_host.hpp"
 #include "plugins/dialog/dialog_plugin.hpp"
 #include "plugins/fs/fs_plugin.hpp"
+#include "runtime/runtime.hpp"
 #include "temp_tree.hpp"
 
 namespace {
@@ -64,12 +65,15 @@ class DialogGtk : public ::testing::Test {
   TempTree tree;
   UserFolders folders{tree / "home/Desktop", tree / "home/Downloads", tree / "home",
                       tree / "home/app"};
-  shell::Capability capability = std::get<shell::Capability>(shell::resolve_capability(json::parse(
-      R"({"origin": "own-content", "windows": ["main"],
-          "permissions": [{"plugin": "fs", "commands": ["read_text_file", "write_text_file"]}]})")));
+  shell::Capability capability =
+      shell::resolve_capability(json::parse(
+                                    R"({"origin": "own-content", "windows": ["main"],
+          "permissions": [{"plugin": "fs", "commands": ["read_text_file", "write_text_file"]}]})"))
+          .value();
   std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
   DialogPlugin dialog{picked, folders};
-  FsPlugin fs{capability, picked, folders};
+  vk::Runtime workers{2};
+  FsPlugin fs{capability, picked, workers.executor(), folders};
   FakeHost host;
 };
 

@@ -67,7 +67,7 @@ class FsLinkSwap : public ::testing::Test {
         access, {PathScope{{"$DOWNLOAD/**"}, {}}}, args, {}, std::move(after_check)};
     auto result = fs_commands::run(command, request);
     EXPECT_TRUE(result.has_value()) << command;
-    return result ? *result : fs_commands::Result(std::string("no such command"));
+    return result ? *result : fs_commands::Result(vk::Failure{"no such command"});
   }
 
   TempTree tree;
@@ -124,10 +124,9 @@ TEST_F(FsLinkSwap, ALinkPlantedBetweenCheckAndUseIsRefusedForEveryCommand) {
         planted = true;
       }
     });
-    ASSERT_TRUE(std::holds_alternative<std::string>(result))
-        << c.command << " " << args.dump() << " answered " << std::get<json>(result).dump();
-    EXPECT_EQ(std::get<std::string>(result),
-              "forbidden path: " + tree / "home/Downloads/" + c.refused)
+    ASSERT_TRUE(!result.ok()) << c.command << " " << args.dump() << " answered "
+                              << result.value().dump();
+    EXPECT_EQ(result.error().text, "forbidden path: " + tree / "home/Downloads/" + c.refused)
         << c.command << " " << args.dump();
     EXPECT_EQ(outside(), untouched) << c.command << " " << args.dump();
     exchange();  // the real folder back for the next case
@@ -148,12 +147,11 @@ TEST_F(FsLinkSwap, EveryCommandWorksWhenNothingIsPlanted) {
     const json args = absolute(fresh, c.args);
     const auto result = *fs_commands::run(
         c.command, fs_commands::Request{access, {PathScope{{"$DOWNLOAD/**"}, {}}}, args, {}});
-    EXPECT_TRUE(std::holds_alternative<json>(result))
-        << c.command << " " << args.dump() << ": " << std::get<std::string>(result);
+    EXPECT_TRUE(result.ok()) << c.command << " " << args.dump() << ": " << result.error().text;
   }
   const auto read = run("read_text_file", absolute(tree, {{"path", "d/f"}}));
-  ASSERT_TRUE(std::holds_alternative<json>(read));
-  EXPECT_EQ(std::get<json>(read), "inside");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), "inside");
 }
 
 TEST_F(FsLinkSwap, ReadsAndWritesRacingALinkSwapNeverReachOutside) {
@@ -171,9 +169,9 @@ TEST_F(FsLinkSwap, ReadsAndWritesRacingALinkSwapNeverReachOutside) {
   const json write_args = absolute(tree, {{"path", "d/f"}, {"contents", "inside"}});
   for (int round = 0; round < 2000; ++round) {
     const auto read = run("read_text_file", read_args);
-    if (const auto* value = std::get_if<json>(&read)) {
-      if (*value != "inside") {
-        leaked = value->dump();
+    if (read) {
+      if (read.value() != "inside") {
+        leaked = read.value().dump();
         break;
       }
       ++inside;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
+#include "runtime/runtime.hpp"
 #include "temp_tree.hpp"
 
 namespace {
@@ -17,13 +18,14 @@ using shell::plugins::UserFolders;
 using namespace shell::plugins::testing;
 
 shell::Capability grants() {
-  return std::get<shell::Capability>(shell::resolve_capability(json::parse(R"({
+  return shell::resolve_capability(json::parse(R"({
     "origin": "own-content", "windows": ["main"],
     "permissions": [
       {"plugin": "fs", "commands": ["read_text_file", "exists", "mkdir", "read_dir", "remove"]},
       {"plugin": "fs", "commands": ["write_text_file"],
        "scope": {"allow": [{"path": "$HOME/**"}]}}],
-    "pluginScopes": {"fs": {"allow": [{"path": "$DOWNLOAD"}, {"path": "$DOWNLOAD/**"}]}}})")));
+    "pluginScopes": {"fs": {"allow": [{"path": "$DOWNLOAD"}, {"path": "$DOWNLOAD/**"}]}}})"))
+      .value();
 }
 
 std::string contents_of(const std::string& path) {
@@ -43,7 +45,8 @@ class FsPluginTest : public ::testing::Test {
   TempTree tree;
   shell::Capability capability = grants();
   std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
-  FsPlugin plugin{capability, picked,
+  vk::Runtime workers{2};
+  FsPlugin plugin{capability, picked, workers.executor(),
                   UserFolders{tree / "home/Desktop", tree / "home/Downloads", tree / "home",
                               tree / "home/app"}};
   FakeHost host;

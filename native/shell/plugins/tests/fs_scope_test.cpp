@@ -88,12 +88,10 @@ TEST_F(FsScope, AllowsAndRefusesPathsBeforeAndAfterDialogPicks) {
       const auto result = checker.check(path, c.op == Read ? kRead : kWrite);
       const bool expected = after ? c.after : c.before;
       if (expected) {
-        EXPECT_TRUE(std::holds_alternative<CheckedPath>(result))
-            << c.path << (after ? " after picking" : "");
+        EXPECT_TRUE(result.ok()) << c.path << (after ? " after picking" : "");
       } else {
-        ASSERT_TRUE(std::holds_alternative<std::string>(result))
-            << c.path << (after ? " after picking" : "");
-        EXPECT_EQ(std::get<std::string>(result), "forbidden path: " + path);
+        ASSERT_TRUE(!result.ok()) << c.path << (after ? " after picking" : "");
+        EXPECT_EQ(result.error().text, "forbidden path: " + path);
       }
     }
   };
@@ -123,36 +121,32 @@ TEST_F(FsScope, OperatesOnTheResolvedPathWithinTheGrantedFolder) {
   const auto checker = access();
   for (const auto& c : cases) {
     const auto result = checker.check(tree / c.path, kRead);
-    ASSERT_TRUE(std::holds_alternative<CheckedPath>(result)) << c.path;
-    EXPECT_EQ(std::get<CheckedPath>(result).path, tree.root() / c.really) << c.path;
-    EXPECT_EQ(std::get<CheckedPath>(result).within, tree.root() / c.within) << c.path;
+    ASSERT_TRUE(result.ok()) << c.path;
+    EXPECT_EQ(result.value().path, tree.root() / c.really) << c.path;
+    EXPECT_EQ(result.value().within, tree.root() / c.within) << c.path;
   }
 }
 
 TEST_F(FsScope, RefusesNulBytesRelativeEscapesAndLinkLoops) {
   const std::string with_nul = tree / "home/Downloads/a" + std::string(1, '\0') + "b";
   auto result = access().check(with_nul, kWrite);
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  EXPECT_EQ(std::get<std::string>(result), "forbidden path: " + with_nul);
+  ASSERT_TRUE(!result.ok());
+  EXPECT_EQ(result.error().text, "forbidden path: " + with_nul);
 
   // Relative paths count from the base folder the call names.
-  EXPECT_TRUE(std::holds_alternative<CheckedPath>(
-      access().check("dl.txt", kRead, tree.root() / "home/Downloads")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(
-      access().check("../a/x", kRead, tree.root() / "home/Downloads")));
+  EXPECT_TRUE(access().check("dl.txt", kRead, tree.root() / "home/Downloads").ok());
+  EXPECT_TRUE(!access().check("../a/x", kRead, tree.root() / "home/Downloads").ok());
 
   tree.link("home/Downloads/loop1", "loop2");
   tree.link("home/Downloads/loop2", "loop1");
-  EXPECT_TRUE(
-      std::holds_alternative<std::string>(access().check(tree / "home/Downloads/loop1", kRead)));
+  EXPECT_TRUE(!access().check(tree / "home/Downloads/loop1", kRead).ok());
 }
 
 TEST_F(FsScope, PickedFolderGrantsWhatIsBelowIt) {
   picked->add_folder(tree / "outside");
   const auto checker = access();
-  EXPECT_TRUE(
-      std::holds_alternative<CheckedPath>(checker.check(tree / "outside/secret.txt", kRead)));
-  EXPECT_TRUE(std::holds_alternative<std::string>(checker.check(tree / "outside-2/x", kRead)));
+  EXPECT_TRUE(checker.check(tree / "outside/secret.txt", kRead).ok());
+  EXPECT_TRUE(!checker.check(tree / "outside-2/x", kRead).ok());
 }
 
 }  // namespace

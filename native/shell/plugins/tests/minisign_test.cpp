@@ -6,6 +6,11 @@
 
 namespace {
 
+// The refusal's text, or nothing when the signature holds.
+std::optional<std::string> refusal(const vk::Expected<void>& verified) {
+  return verified ? std::nullopt : std::optional<std::string>(verified.error().text);
+}
+
 using shell::plugins::minisign_verify;
 using shell::plugins::MinisignKey;
 using namespace shell::plugins::testing;
@@ -24,9 +29,7 @@ class Minisign : public ::testing::Test {
     delete keys;
     delete tree;
   }
-  static MinisignKey key() {
-    return std::get<MinisignKey>(MinisignKey::parse(keys->pubkey_setting()));
-  }
+  static MinisignKey key() { return MinisignKey::parse(keys->pubkey_setting()).value(); }
   static std::string artifact() { return read_all(*tree / "artifact.bin"); }
 
   // The signature file with one character of line `line` changed at `at` (from the end when
@@ -51,16 +54,17 @@ class Minisign : public ::testing::Test {
 TEST_F(Minisign, AcceptsBothFormsInTextAndBase64) {
   for (const bool legacy : {false, true}) {
     const auto signature = keys->sign(*tree / "artifact.bin", legacy);
-    EXPECT_EQ(minisign_verify(key(), signature, artifact()), std::nullopt) << legacy;
-    EXPECT_EQ(minisign_verify(key(), base64(signature), artifact()), std::nullopt) << legacy;
+    EXPECT_EQ(refusal(minisign_verify(key(), signature, artifact())), std::nullopt) << legacy;
+    EXPECT_EQ(refusal(minisign_verify(key(), base64(signature), artifact())), std::nullopt)
+        << legacy;
     std::string crlf;
     for (const char c : signature) {
       crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    EXPECT_EQ(minisign_verify(key(), base64(crlf), artifact()), std::nullopt) << legacy;
+    EXPECT_EQ(refusal(minisign_verify(key(), base64(crlf), artifact())), std::nullopt) << legacy;
   }
   // The key also reads from the key file's text.
-  EXPECT_TRUE(std::holds_alternative<MinisignKey>(MinisignKey::parse(read_all(keys->pub()))));
+  EXPECT_TRUE(MinisignKey::parse(read_all(keys->pub())).ok());
 }
 
 TEST_F(Minisign, RefusesEveryAlteration) {
@@ -68,20 +72,20 @@ TEST_F(Minisign, RefusesEveryAlteration) {
     const auto signature = keys->sign(*tree / "artifact.bin", legacy, "timestamp:1 file:a.bin");
     std::string changed_file = artifact();
     changed_file[3] ^= 1;
-    EXPECT_EQ(minisign_verify(key(), base64(signature), changed_file),
+    EXPECT_EQ(refusal(minisign_verify(key(), base64(signature), changed_file)),
               "the update's signature does not match the downloaded file");
-    EXPECT_EQ(minisign_verify(key(), base64(signature), artifact() + "x"),
+    EXPECT_EQ(refusal(minisign_verify(key(), base64(signature), artifact() + "x")),
               "the update's signature does not match the downloaded file");
     // Line 1 is the signature (its bytes 0-13 of Base64 hold algorithm and key id), line 2
     // the trusted comment, line 3 the global signature.
-    EXPECT_EQ(minisign_verify(key(), base64(altered(signature, 1, 20)), artifact()),
+    EXPECT_EQ(refusal(minisign_verify(key(), base64(altered(signature, 1, 20)), artifact())),
               "the update's signature does not match the downloaded file");
-    EXPECT_EQ(minisign_verify(key(), base64(altered(signature, 2, -1)), artifact()),
+    EXPECT_EQ(refusal(minisign_verify(key(), base64(altered(signature, 2, -1)), artifact())),
               "the update signature's trusted comment does not verify");
-    EXPECT_EQ(minisign_verify(key(), base64(altered(signature, 3, 10)), artifact()),
+    EXPECT_EQ(refusal(minisign_verify(key(), base64(altered(signature, 3, 10)), artifact())),
               "the update signature's trusted comment does not verify");
     const auto foreign = other->sign(*tree / "artifact.bin", legacy);
-    EXPECT_TRUE(minisign_verify(key(), base64(foreign), artifact())
+    EXPECT_TRUE(refusal(minisign_verify(key(), base64(foreign), artifact()))
                     ->starts_with("the update was signed with another key"));
   }
 }
@@ -98,10 +102,10 @@ TEST_F(Minisign, RefusesMissingAndMisshapenSignatures) {
       {base64(short_sig), "the update signature has the wrong length"},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(minisign_verify(key(), text, artifact()), expected) << text;
+    EXPECT_EQ(refusal(minisign_verify(key(), text, artifact())), expected) << text;
   }
-  EXPECT_TRUE(std::holds_alternative<std::string>(MinisignKey::parse("")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(MinisignKey::parse(base64("no key here"))));
+  EXPECT_FALSE(MinisignKey::parse("").ok());
+  EXPECT_FALSE(MinisignKey::parse(base64("no key here")).ok());
 }
 
 }  // namespace

@@ -74,10 +74,10 @@ TEST(SpawnDetachedTest, TheProgramStartedDoesNotInheritTheIgnoredSigpipe) {
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
   TempTree tree;
   const std::string report = tree / "ignored";
-  ASSERT_EQ(spawn_detached({"/bin/sh", "-c",
-                            "grep SigIgn /proc/self/status > '" + report + ".part' && mv '" +
-                                report + ".part' '" + report + "'"}),
-            std::nullopt);
+  ASSERT_TRUE(spawn_detached({"/bin/sh", "-c",
+                              "grep SigIgn /proc/self/status > '" + report + ".part' && mv '" +
+                                  report + ".part' '" + report + "'"})
+                  .ok());
   std::signal(SIGPIPE, previous);
   // The child's mask of ignored signals, once it has written it.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -117,9 +117,9 @@ TEST(ShellPluginTest, OpensOnlyWebMailAndPhoneAddresses) {
   };
   std::vector<std::string> opened;
   FakeHost host;
-  ShellPlugin shell_plugin([&](const std::string& address) -> std::optional<std::string> {
+  ShellPlugin shell_plugin([&](const std::string& address) -> vk::Expected<void> {
     opened.push_back(address);
-    return std::nullopt;
+    return {};
   });
   shell_plugin.setup(host);
   std::vector<std::string> expected;

@@ -338,16 +338,14 @@ TEST_F(Updater, ReadsItsSettingsAndTheirAliases) {
       "active": true, "dialog": true, "endpoints": ["https://u.example/static.json"],
       "pubkey": "k", "dangerous-insecure-transport-protocol": true,
       "windows": {"install-mode": "quiet", "installer-args": ["--x"]}})"));
-  const auto& s = std::get<shell::plugins::UpdaterSettings>(parsed);
+  const auto& s = parsed.value();
   EXPECT_EQ(s.endpoints, std::vector<std::string>{"https://u.example/static.json"});
   EXPECT_TRUE(s.dangerous_insecure_transport);
   EXPECT_EQ(s.install_mode, "quiet");
   EXPECT_EQ(s.installer_args, std::vector<std::string>{"--x"});
   for (const char* bad : {R"({"endpoints": "https://x"})", R"({"windows": {"installMode": "x"}})",
                           R"({"pubkey": 1})", R"([])"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(
-        shell::plugins::parse_updater_settings(json::parse(bad))))
-        << bad;
+    EXPECT_FALSE(shell::plugins::parse_updater_settings(json::parse(bad)).ok()) << bad;
   }
 }
 

@@ -39,15 +39,14 @@ std::string installer_file_name(std::string_view url) {
 
 namespace {
 
-std::string system_error(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
+vk::Failure system_error(const std::string& what, int err) {
+  return {what + ": " + std::strerror(err)};
 }
 
 }  // namespace
 
-std::optional<std::string> start_installer(std::string_view bytes, std::string_view file_name,
-                                           const std::vector<std::string>& args,
-                                           const std::string& below) {
+vk::Expected<void> start_installer(std::string_view bytes, std::string_view file_name,
+                                   const std::vector<std::string>& args, const std::string& below) {
   std::error_code ec;
   std::filesystem::create_directories(below, ec);
   std::string folder = (std::filesystem::path(below) / "update-XXXXXX").string();
@@ -70,10 +69,10 @@ std::optional<std::string> start_installer(std::string_view bytes, std::string_v
 
   std::vector<std::string> argv{path};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (auto error = spawn_detached(argv)) {
-    return "the installer could not be started: " + *error;
+  if (auto started = spawn_detached(argv); !started) {
+    return vk::Failure{"the installer could not be started: " + started.error().text};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell::plugins

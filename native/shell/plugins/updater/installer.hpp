@@ -1,9 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/expected.hpp"
 
 namespace shell::plugins {
 
@@ -11,9 +12,8 @@ namespace shell::plugins {
 // missing), makes it executable and starts it detached (its own session, input from
 // /dev/null) with these arguments. The program started is exactly those bytes. Nothing on
 // success, else what failed.
-std::optional<std::string> start_installer(std::string_view bytes, std::string_view file_name,
-                                           const std::vector<std::string>& args,
-                                           const std::string& below);
+vk::Expected<void> start_installer(std::string_view bytes, std::string_view file_name,
+                                   const std::vector<std::string>& args, const std::string& below);
 
 // The installer arguments of an install mode: "--passive", "--basic-ui" or "--quiet",
 // then the configured extra arguments.

@@ -62,7 +62,7 @@ bool sodium_ready() {
 
 }  // namespace
 
-std::variant<MinisignKey, std::string> MinisignKey::parse(std::string_view text) {
+vk::Expected<MinisignKey> MinisignKey::parse(std::string_view text) {
   std::string file(text);
   if (!text.starts_with(kUntrusted)) {
     if (auto decoded = from_base64(text); decoded && decoded->starts_with(kUntrusted)) {
@@ -71,12 +71,12 @@ std::variant<MinisignKey, std::string> MinisignKey::parse(std::string_view text)
   }
   const auto lines = lines_of(file);
   if (lines.empty()) {
-    return std::string("the update public key is empty");
+    return vk::Failure{"the update public key is empty"};
   }
   const auto key_line = lines.size() >= 2 && lines[0].starts_with(kUntrusted) ? lines[1] : lines[0];
   const auto raw = from_base64(key_line);
   if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) {
-    return std::string("the update public key is not a Minisign public key");
+    return vk::Failure{"the update public key is not a Minisign public key"};
   }
   MinisignKey key;
   std::memcpy(key.id.data(), raw->data() + 2, key.id.size());
@@ -84,35 +84,35 @@ std::variant<MinisignKey, std::string> MinisignKey::parse(std::string_view text)
   return key;
 }
 
-std::optional<std::string> minisign_verify(const MinisignKey& key, std::string_view signature,
-                                           std::string_view bytes) {
+vk::Expected<void> minisign_verify(const MinisignKey& key, std::string_view signature,
+                                   std::string_view bytes) {
   if (!sodium_ready()) {
-    return "the signature check cannot start (libsodium failed to initialise)";
+    return vk::Failure{"the signature check cannot start (libsodium failed to initialise)"};
   }
   std::string file(signature);
   if (!signature.starts_with(kUntrusted)) {
     const auto decoded = from_base64(signature);
     if (!decoded) {
-      return "the update signature is neither a Minisign signature nor its Base64";
+      return vk::Failure{"the update signature is neither a Minisign signature nor its Base64"};
     }
     file = *decoded;
   }
   const auto lines = lines_of(file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
-    return "the update signature is not a Minisign signature file";
+    return vk::Failure{"the update signature is not a Minisign signature file"};
   }
   const auto sig = from_base64(lines[1]);
   if (!sig || sig->size() != 74) {
-    return "the update signature has the wrong length";
+    return vk::Failure{"the update signature has the wrong length"};
   }
   const auto algorithm = sig->substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") {
-    return "the update signature uses an unknown algorithm";
+    return vk::Failure{"the update signature uses an unknown algorithm"};
   }
   const auto* key_id = bytes_of(*sig) + 2;
   if (std::memcmp(key_id, key.id.data(), key.id.size()) != 0) {
-    return "the update was signed with another key (key id " + hex(key_id, 8) + ", expected " +
-           hex(key.id.data(), key.id.size()) + ")";
+    return vk::Failure{"the update was signed with another key (key id " + hex(key_id, 8) +
+                       ", expected " + hex(key.id.data(), key.id.size()) + ")"};
   }
   const auto* detached = bytes_of(*sig) + 10;
   int verified = -1;
@@ -124,19 +124,19 @@ std::optional<std::string> minisign_verify(const MinisignKey& key, std::string_v
     verified = crypto_sign_verify_detached(detached, bytes_of(bytes), bytes.size(), key.key.data());
   }
   if (verified != 0) {
-    return std::string("the update's signature does not match the downloaded file");
+    return vk::Failure{"the update's signature does not match the downloaded file"};
   }
   const auto global = from_base64(lines[3]);
   if (!global || global->size() != crypto_sign_BYTES) {
-    return std::string("the update signature's global signature has the wrong length");
+    return vk::Failure{"the update signature's global signature has the wrong length"};
   }
   std::string signed_part(sig->substr(10, 64));
   signed_part += lines[2].substr(kTrusted.size());
   if (crypto_sign_verify_detached(bytes_of(*global), bytes_of(signed_part), signed_part.size(),
                                   key.key.data()) != 0) {
-    return std::string("the update signature's trusted comment does not verify");
+    return vk::Failure{"the update signature's trusted comment does not verify"};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell::plugins

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/expected.hpp"
 
 namespace shell::plugins {
 
@@ -16,14 +17,14 @@ struct MinisignKey {
 
   // From the Base64 of a public-key file (comment line, key line), from the key file's
   // text itself, or from its key line alone.
-  static std::variant<MinisignKey, std::string> parse(std::string_view text);
+  static vk::Expected<MinisignKey> parse(std::string_view text);
 };
 
 // Checks a Minisign signature file (its text, or the Base64 of it) over exactly these
 // bytes: the legacy form "Ed" over the bytes and the prehashed form "ED" over their
 // BLAKE2b-512 hash, the key id first, then the global signature over the signature and the
 // trusted comment. Nothing when the signature holds, else what is wrong.
-std::optional<std::string> minisign_verify(const MinisignKey& key, std::string_view signature,
-                                           std::string_view bytes);
+vk::Expected<void> minisign_verify(const MinisignKey& key, std::string_view signature,
+                                   std::string_view bytes);
 
 }  // namespace shell::plugins

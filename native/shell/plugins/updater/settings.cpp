@@ -20,54 +20,54 @@ const json* member(const json& object, const char* name, const char* alias = nul
 
 }  // namespace
 
-std::variant<UpdaterSettings, std::string> parse_updater_settings(const json& object) {
+vk::Expected<UpdaterSettings> parse_updater_settings(const json& object) {
   if (!object.is_object()) {
-    return std::string("the updater settings must be an object");
+    return vk::Failure{"the updater settings must be an object"};
   }
   UpdaterSettings settings;
   if (const auto* endpoints = member(object, "endpoints")) {
     if (!endpoints->is_array()) {
-      return std::string("the updater's \"endpoints\" must be a list of URLs");
+      return vk::Failure{"the updater's \"endpoints\" must be a list of URLs"};
     }
     for (const auto& endpoint : *endpoints) {
       if (!endpoint.is_string() || endpoint.get<std::string>().find("://") == std::string::npos) {
-        return std::string("the updater's \"endpoints\" must be a list of URLs");
+        return vk::Failure{"the updater's \"endpoints\" must be a list of URLs"};
       }
       settings.endpoints.push_back(endpoint.get<std::string>());
     }
   }
   if (const auto* pubkey = member(object, "pubkey")) {
     if (!pubkey->is_string()) {
-      return std::string("the updater's \"pubkey\" must be a text");
+      return vk::Failure{"the updater's \"pubkey\" must be a text"};
     }
     settings.pubkey = pubkey->get<std::string>();
   }
   if (const auto* insecure = member(object, "dangerousInsecureTransportProtocol",
                                     "dangerous-insecure-transport-protocol")) {
     if (!insecure->is_boolean()) {
-      return std::string(
-          "the updater's \"dangerousInsecureTransportProtocol\" must be true or false");
+      return vk::Failure{
+          "the updater's \"dangerousInsecureTransportProtocol\" must be true or false"};
     }
     settings.dangerous_insecure_transport = insecure->get<bool>();
   }
   if (const auto* windows = member(object, "windows")) {
     if (!windows->is_object()) {
-      return std::string("the updater's \"windows\" must be an object");
+      return vk::Failure{"the updater's \"windows\" must be an object"};
     }
     if (const auto* mode = member(*windows, "installMode", "install-mode")) {
       if (!mode->is_string() || (*mode != "passive" && *mode != "basicUi" && *mode != "quiet")) {
-        return std::string(
-            "the updater's \"installMode\" must be \"passive\", \"basicUi\" or \"quiet\"");
+        return vk::Failure{
+            "the updater's \"installMode\" must be \"passive\", \"basicUi\" or \"quiet\""};
       }
       settings.install_mode = mode->get<std::string>();
     }
     if (const auto* args = member(*windows, "installerArgs", "installer-args")) {
       if (!args->is_array()) {
-        return std::string("the updater's \"installerArgs\" must be a list of texts");
+        return vk::Failure{"the updater's \"installerArgs\" must be a list of texts"};
       }
       for (const auto& arg : *args) {
         if (!arg.is_string()) {
-          return std::string("the updater's \"installerArgs\" must be a list of texts");
+          return vk::Failure{"the updater's \"installerArgs\" must be a list of texts"};
         }
         settings.installer_args.push_back(arg.get<std::string>());
       }
@@ -90,33 +90,33 @@ std::string updater_platform_key() {
 #endif
 }
 
-std::variant<std::optional<UpdateRelease>, std::string> read_manifest(std::string_view text,
+vk::Expected<std::optional<UpdateRelease>> read_manifest(std::string_view text,
                                                                       const SemVer& current,
                                                                       const std::string& platform) {
   const auto manifest = json::parse(text, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) {
-    return std::string("the update manifest is not a JSON object");
+    return vk::Failure{"the update manifest is not a JSON object"};
   }
   const auto version = manifest.find("version");
   if (version == manifest.end() || !version->is_string()) {
-    return std::string("the update manifest has no \"version\" text");
+    return vk::Failure{"the update manifest has no \"version\" text"};
   }
   UpdateRelease release;
   release.version_text = version->get<std::string>();
   const auto parsed = SemVer::parse(release.version_text);
   if (!parsed) {
-    return "the update manifest's version is not a semantic version: " + release.version_text;
+    return vk::Failure{"the update manifest's version is not a semantic version: " + release.version_text};
   }
   release.version = *parsed;
   if (const auto notes = manifest.find("notes"); notes != manifest.end()) {
     if (!notes->is_string() && !notes->is_null()) {
-      return std::string("the update manifest's \"notes\" must be a text");
+      return vk::Failure{"the update manifest's \"notes\" must be a text"};
     }
     release.notes = notes->is_string() ? notes->get<std::string>() : "";
   }
   if (const auto date = manifest.find("pub_date"); date != manifest.end()) {
     if (!date->is_string() && !date->is_null()) {
-      return std::string("the update manifest's \"pub_date\" must be a text");
+      return vk::Failure{"the update manifest's \"pub_date\" must be a text"};
     }
     if (date->is_string()) {
       release.pub_date = date->get<std::string>();
@@ -124,20 +124,20 @@ std::variant<std::optional<UpdateRelease>, std::string> read_manifest(std::strin
   }
   const auto platforms = manifest.find("platforms");
   if (platforms == manifest.end() || !platforms->is_object()) {
-    return std::string("the update manifest has no \"platforms\" object");
+    return vk::Failure{"the update manifest has no \"platforms\" object"};
   }
   if (precedence(release.version, current) <= 0) {
     return std::optional<UpdateRelease>{};
   }
   const auto entry = platforms->find(platform);
   if (entry == platforms->end() || !entry->is_object()) {
-    return "the update manifest has no download for " + platform;
+    return vk::Failure{"the update manifest has no download for " + platform};
   }
   const auto url = entry->find("url");
   const auto signature = entry->find("signature");
   if (url == entry->end() || !url->is_string() || signature == entry->end() ||
       !signature->is_string()) {
-    return "the update manifest's " + platform + " entry needs the texts \"url\" and \"signature\"";
+    return vk::Failure{"the update manifest's " + platform + " entry needs the texts \"url\" and \"signature\""};
   }
   release.url = url->get<std::string>();
   release.signature = signature->get<std::string>();

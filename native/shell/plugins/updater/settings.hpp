@@ -2,10 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/expected.hpp"
 
 #include "plugins/updater/semver.hpp"
 
@@ -22,7 +23,7 @@ struct UpdaterSettings {
 
 // Unknown keys (such as "active" and "dialog") are ignored; both spellings of each key are
 // read.
-std::variant<UpdaterSettings, std::string> parse_updater_settings(const nlohmann::json& object);
+vk::Expected<UpdaterSettings> parse_updater_settings(const nlohmann::json& object);
 
 // What a manifest says about one update for this platform.
 struct UpdateRelease {
@@ -40,8 +41,8 @@ std::string updater_platform_key();
 // A manifest is valid when it is an object with a semantic "version", text "notes" and
 // "pub_date" when present, and an object "platforms". The release is looked up only when
 // the manifest's version is higher than current; nothing means no update.
-std::variant<std::optional<UpdateRelease>, std::string> read_manifest(std::string_view text,
-                                                                      const SemVer& current,
-                                                                      const std::string& platform);
+vk::Expected<std::optional<UpdateRelease>> read_manifest(std::string_view text,
+                                                         const SemVer& current,
+                                                         const std::string& platform);
 
 }  // namespace shell::plugins

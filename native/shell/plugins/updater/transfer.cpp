@@ -64,18 +64,31 @@ bool is_https(std::string_view url) {
   return scheme == "https://";
 }
 
-std::variant<std::string, std::string> fetch_url(const std::string& url,
-                                                 const TransferOptions& options) {
+std::string TransferError::description() const {
+  switch (kind) {
+    case TransferFailure::Start:
+      return "the download could not be started";
+    case TransferFailure::TooLarge:
+      return "the download from " + url + " is larger than " + cause + " bytes";
+    case TransferFailure::Transfer:
+      return "the download from " + url + " failed: " + cause;
+    case TransferFailure::Status:
+      return "the server of " + url + " answered with status " + cause;
+  }
+  return "the download from " + url + " failed";
+}
+
+vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
+                                                   const TransferOptions& options) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  using Variant = std::variant<std::string, std::string>;
-  const auto failure = [](std::string text) {
-    return Variant(std::in_place_index<1>, std::move(text));
+  const auto failure = [&url](TransferFailure kind, std::string cause = {}) {
+    return TransferError{kind, url, std::move(cause)};
   };
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) {
-    return failure("the download could not be started");
+    return failure(TransferFailure::Start);
   }
   Body body{options, {}, false, false, curl.get()};
   char error[CURL_ERROR_SIZE] = {};
@@ -103,20 +116,19 @@ std::variant<std::string, std::string> fetch_url(const std::string& url,
   }
   const CURLcode code = curl_easy_perform(c);
   if (body.too_large) {
-    return failure("the download from " + url + " is larger than " +
-                   std::to_string(options.max_bytes) + " bytes");
+    return failure(TransferFailure::TooLarge, std::to_string(options.max_bytes));
   }
   if (code != CURLE_OK) {
-    return failure("the download from " + url + " failed: " +
-                   (error[0] ? std::string(error) : std::string(curl_easy_strerror(code))));
+    return failure(TransferFailure::Transfer,
+                   error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
-    return failure("the server of " + url + " answered with status " + std::to_string(status));
+    return failure(TransferFailure::Status, std::to_string(status));
   }
   start(body);  // an empty body still starts and finishes
-  return Variant(std::in_place_index<0>, std::move(body.bytes));
+  return std::move(body.bytes);
 }
 
 }  // namespace shell::plugins

@@ -5,7 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
+
+#include "base/expected.hpp"
 
 namespace shell::plugins {
 
@@ -20,10 +22,27 @@ struct TransferOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// GETs a URL and gives the whole body of a 200 reply, or a readable error text.
+// Where a download went wrong.
+enum class TransferFailure {
+  Start,     // no transfer could be made
+  TooLarge,  // the body is longer than allowed; the cause is the limit in bytes
+  Transfer,  // no reply, or a broken one; the cause is libcurl's text
+  Status,    // a reply other than 200; the cause is its status code
+};
+
+struct TransferError {
+  TransferFailure kind;
+  std::string url;
+  std::string cause;
+
+  // One readable sentence, for the page.
+  std::string description() const;
+};
+
+// GETs a URL and gives the whole body of a 200 reply, or what prevented it.
 // Blocks the calling thread; redirects are followed only to allowed schemes.
-std::variant<std::string, std::string> fetch_url(const std::string& url,
-                                                 const TransferOptions& options);
+vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
+                                                   const TransferOptions& options);
 
 // True when the URL's scheme is "https" (any letter case).
 bool is_https(std::string_view url);

@@ -46,10 +46,10 @@ UpdaterPlugin::~UpdaterPlugin() {
 std::optional<std::string> UpdaterPlugin::setup(PluginHost& host) {
   host_ = &host;
   auto parsed = parse_updater_settings(raw_settings_.is_null() ? json::object() : raw_settings_);
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    return *error;
+  if (!parsed) {
+    return std::move(parsed).error().text;
   }
-  settings_ = std::get<UpdaterSettings>(std::move(parsed));
+  settings_ = std::move(parsed).value();
   return std::nullopt;
 }
 
@@ -97,16 +97,16 @@ void UpdaterPlugin::check(PluginCall call) {
       options.max_bytes = kMaxManifestBytes;
       options.cancel = &cancel_;
       auto fetched = fetch_url(endpoint, options);
-      if (fetched.index() == 1) {
-        last_error = std::get<1>(fetched);
+      if (!fetched) {
+        last_error = fetched.error().description();
         continue;
       }
-      auto read = read_manifest(std::get<0>(fetched), *current, updater_platform_key());
-      if (auto* error = std::get_if<std::string>(&read)) {
-        last_error = *error;
+      auto read = read_manifest(fetched.value(), *current, updater_platform_key());
+      if (!read) {
+        last_error = std::move(read).error().text;
         continue;
       }
-      auto& release = std::get<std::optional<UpdateRelease>>(read);
+      auto& release = read.value();
       if (!release) {
         reply_value(call.responder, nullptr);
         return;
@@ -137,14 +137,14 @@ void UpdaterPlugin::fetch_and_install(PluginCall call, Steps steps) {
   std::string label = call.window ? call.window->label() : std::string();
   start([this, steps, rid = *rid, label = std::move(label), call = std::move(call)] {
     if (steps != Steps::Install) {
-      if (auto error = download(rid, label)) {
-        reply_error(call.responder, *error);
+      if (auto downloaded = download(rid, label); !downloaded) {
+        reply_error(call.responder, downloaded.error().text);
         return;
       }
     }
     if (steps != Steps::Download) {
-      if (auto error = install(rid)) {
-        reply_error(call.responder, *error);
+      if (auto installed = install(rid); !installed) {
+        reply_error(call.responder, installed.error().text);
         return;
       }
       reply_value(call.responder, nullptr);
@@ -155,22 +155,22 @@ void UpdaterPlugin::fetch_and_install(PluginCall call, Steps steps) {
   });
 }
 
-std::optional<std::string> UpdaterPlugin::download(int rid, const std::string& window_label) {
+vk::Expected<void> UpdaterPlugin::download(int rid, const std::string& window_label) {
   UpdateRelease release;
   {
     std::lock_guard lock(mutex_);
     const auto it = found_.find(rid);
     if (it == found_.end()) {
-      return "no checked update has the rid " + std::to_string(rid);
+      return vk::Failure{"no checked update has the rid " + std::to_string(rid)};
     }
     release = it->second.release;
   }
   if (!is_https(release.url) && !settings_.dangerous_insecure_transport) {
-    return "the update download is not HTTPS: " + release.url;
+    return vk::Failure{"the update download is not HTTPS: " + release.url};
   }
   auto key = MinisignKey::parse(settings_.pubkey);
-  if (auto* error = std::get_if<std::string>(&key)) {
-    return *error;
+  if (!key) {
+    return std::move(key).error();
   }
   TransferOptions options;
   options.allow_http = settings_.dangerous_insecure_transport;
@@ -186,45 +186,47 @@ std::optional<std::string> UpdaterPlugin::download(int rid, const std::string& w
     host_->emit(kProgressEvent, {{"event", "Progress"}, {"chunkLength", n}}, window_label);
   };
   auto fetched = fetch_url(release.url, options);
-  if (fetched.index() == 1) {
-    return std::get<1>(fetched);
+  if (!fetched) {
+    return vk::Failure{fetched.error().description()};
   }
   host_->emit(kProgressEvent, {{"event", "Finished"}}, window_label);
-  auto bytes = std::get<0>(std::move(fetched));
-  if (auto error = minisign_verify(std::get<MinisignKey>(key), release.signature, bytes)) {
-    return *error;
+  auto bytes = std::move(fetched).value();
+  if (auto verified = minisign_verify(key.value(), release.signature, bytes); !verified) {
+    return verified;
   }
   std::lock_guard lock(mutex_);
   found_[rid].verified_bytes = std::move(bytes);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> UpdaterPlugin::install(int rid) {
+vk::Expected<void> UpdaterPlugin::install(int rid) {
   std::string bytes;
   std::string name;
   {
     std::lock_guard lock(mutex_);
     const auto it = found_.find(rid);
     if (it == found_.end() || !it->second.verified_bytes) {
-      return "the update with the rid " + std::to_string(rid) + " has not been downloaded";
+      return vk::Failure{"the update with the rid " + std::to_string(rid) +
+                         " has not been downloaded"};
     }
     bytes = *it->second.verified_bytes;
     name = installer_file_name(it->second.release.url);
   }
   if (installing_.exchange(true)) {
-    return std::string("an update is already being installed");
+    return vk::Failure{"an update is already being installed"};
   }
   // Below the data folder rather than the temporary one, which may forbid running programs.
   const std::string below = host_->data_dir().empty()
                                 ? std::filesystem::temp_directory_path().string()
                                 : host_->data_dir() + "/updates";
-  if (auto error = start_installer(
+  if (auto started = start_installer(
           bytes, name, installer_arguments(settings_.install_mode, settings_.installer_args),
-          below)) {
+          below);
+      !started) {
     installing_ = false;
-    return error;
+    return started;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell::plugins

@@ -39,8 +39,8 @@ class UpdaterPlugin : public Plugin {
 
   void check(PluginCall call);
   void fetch_and_install(PluginCall call, Steps steps);
-  std::optional<std::string> download(int rid, const std::string& window_label);
-  std::optional<std::string> install(int rid);
+  vk::Expected<void> download(int rid, const std::string& window_label);
+  vk::Expected<void> install(int rid);
   void start(std::function<void()> work);
 
   nlohmann::json raw_settings_;

@@ -65,11 +65,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto resolved = shell::resolve_capability(description);
-  if (auto* error = std::get_if<std::string>(&resolved)) {
-    std::cerr << argv[1] << ": " << *error << "\n";
+  if (!resolved) {
+    std::cerr << argv[1] << ": " << resolved.error().text << "\n";
     return 1;
   }
-  const auto& c = std::get<shell::Capability>(resolved);
+  const auto& c = resolved.value();
   std::ostringstream out;
   out << "// Generated from " << argv[1] << " when the program is built; do not edit.\n"
       << "#include \"" << argv[3] << "\"\n\n"

@@ -25,15 +25,16 @@
 #include <curl/curl.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
 #include "json/json_text.hpp"
 #include "loopback_server.hpp"
 #include "main/invoke_handler.hpp"
 #include "net/client.hpp"
+#include "runtime/runtime.hpp"
 #include "service/tests/test_backend_target.hpp"
 #include "shell/command_call.hpp"
-#include "shell/runtime.hpp"
 
 namespace {
 
@@ -66,27 +67,27 @@ std::string history_page() {
 }
 
 // Starts one call through the command handler; `done` is told when it answers.
-void start_call(const std::string& name, nlohmann::json arguments,
+void start_call(vk::Runtime& runtime, const std::string& name, nlohmann::json arguments,
                 std::function<void(shell::CommandReply)> done) {
   shell::CommandCall call{name, std::move(arguments), nullptr, shell::Responder(std::move(done))};
-  vk::invoke_handler(std::move(call));
+  vk::invoke_handler(runtime.executor(), std::move(call));
 }
 
-void concurrent_calls(const std::string& base_url, int calls) {
+void concurrent_calls(vk::Runtime& runtime, const std::string& base_url, int calls) {
   vk::service::testing::point_backend_at(base_url);
-  shell::Runtime::instance();  // workers up before the clock starts
   const long threads_before = status_field("Threads");
   std::atomic<int> answered{0};
   std::atomic<int> succeeded{0};
   std::promise<void> all_done;
   const auto start = Clock::now();
   for (int i = 0; i < calls; ++i) {
-    start_call("get_list_device", nlohmann::json::object(), [&](shell::CommandReply reply) {
-      succeeded += reply.ok() ? 1 : 0;
-      if (++answered == calls) {
-        all_done.set_value();
-      }
-    });
+    start_call(runtime, "get_list_device", nlohmann::json::object(),
+               [&](shell::CommandReply reply) {
+                 succeeded += reply.ok() ? 1 : 0;
+                 if (++answered == calls) {
+                   all_done.set_value();
+                 }
+               });
   }
   auto finished = all_done.get_future();
   long most_threads = threads_before;
@@ -99,7 +100,7 @@ void concurrent_calls(const std::string& base_url, int calls) {
   std::printf("concurrent get_list_device: %d calls, %d succeeded\n", calls, succeeded.load());
   std::printf("  wall time            %.3f s (server delay 0.500 s)\n", wall);
   std::printf("  threads              %ld at most (%zu runtime workers; %ld before the calls)\n",
-              most_threads, shell::Runtime::instance().worker_count(), threads_before);
+              most_threads, runtime.worker_count(), threads_before);
   std::printf("  peak RSS             %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
@@ -139,11 +140,11 @@ double bare_get(const std::string& url, bool decode) {
 
 // A task on the runtime that does nothing: the hand-over to a worker and the answer
 // back, which every command call pays and a bare GET on the calling thread does not.
-double empty_task() {
+double empty_task(vk::Runtime& runtime) {
   std::promise<void> finished;
   const auto start = Clock::now();
   asio::co_spawn(
-      shell::Runtime::instance().context(),
+      runtime.executor(),
       [&]() -> asio::awaitable<void> {
         finished.set_value();
         co_return;
@@ -155,13 +156,13 @@ double empty_task() {
 
 // The client alone on the same URL: the exchange, and the exchange with the
 // body decoded, each as a task on the runtime like a command's.
-double client_call(const std::string& url, bool decode) {
+double client_call(vk::Runtime& runtime, const std::string& url, bool decode) {
   std::promise<void> finished;
   const auto start = Clock::now();
   asio::co_spawn(
-      shell::Runtime::instance().context(),
+      runtime.executor(),
       [&]() -> asio::awaitable<void> {
-        auto client = net::Client::create(shell::Runtime::instance().context());
+        auto client = net::Client::create(co_await asio::this_coro::executor);
         net::Request request;
         request.url = url;
         auto response = co_await client.value().send(std::move(request));
@@ -190,10 +191,10 @@ double timed(Work work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double command_call() {
+double command_call(vk::Runtime& runtime) {
   std::promise<shell::CommandReply> reply;
   const auto start = Clock::now();
-  start_call("get_single_latest_data", {{"uniqueId", "dev-1"}, {"page", 2}},
+  start_call(runtime, "get_single_latest_data", {{"uniqueId", "dev-1"}, {"page", 2}},
              [&](shell::CommandReply r) { reply.set_value(std::move(r)); });
   const auto answer = reply.get_future().get();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -203,7 +204,7 @@ double command_call() {
   return seconds;
 }
 
-void per_call_cost(const std::string& base_url, int rounds) {
+void per_call_cost(vk::Runtime& runtime, const std::string& base_url, int rounds) {
   vk::service::testing::point_backend_at(base_url);
   // The URL the command asks for, on the same server.
   const std::string url = base_url + "/api/v1/devices_data/dev-1?page=2";
@@ -227,12 +228,12 @@ void per_call_cost(const std::string& base_url, int rounds) {
         into.push_back(seconds);
       }
     };
-    add(ours, command_call());
+    add(ours, command_call(runtime));
     add(bare, bare_get(url, false));
     add(bare_decoded, bare_get(url, true));
-    add(exchange, client_call(url, false));
-    add(exchange_decoded, client_call(url, true));
-    add(handover, empty_task());
+    add(exchange, client_call(runtime, url, false));
+    add(exchange_decoded, client_call(runtime, url, true));
+    add(handover, empty_task(runtime));
     add(decoded, timed([&] { sink += net::decode_json(body, url).ok() ? 1u : 0u; }));
     add(written, timed([&] { sink += vk::json::write(value).size(); }));
     add(dumped, timed([&] { sink += value.dump().size(); }));
@@ -283,9 +284,10 @@ int main(int argc, char** argv) {
   bench::LoopbackServer history(std::chrono::milliseconds(0), history_page());
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
+  vk::Runtime runtime;  // workers up before any clock starts
   if (calls > 0) {
-    concurrent_calls(slow.base_url(), calls);
+    concurrent_calls(runtime, slow.base_url(), calls);
   }
-  per_call_cost(history.base_url(), rounds);
+  per_call_cost(runtime, history.base_url(), rounds);
   return 0;
 }
