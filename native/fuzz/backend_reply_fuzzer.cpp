@@ -1,6 +1,8 @@
 // A backend reply body as the host reads it: decoded as one JSON value, then through the
 // record reader of every record type. What a record reads, it writes, and the text it
-// writes reads back to the same record.
+// writes reads back to the same record. The reader that passes a reply to the page
+// without a tree gives what the tree's reader and writer give, and takes nothing the
+// tree's reader refuses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = vk::json::parse(written);
     FUZZ_CHECK(again.ok());
     FUZZ_CHECK(vk::json::write(again.value()) == written);
+  }
+  std::string text(body);
+  const auto rewritten = vk::json::rewrite(text);
+  if (rewritten) {
+    FUZZ_CHECK(arguments.ok());
+    FUZZ_CHECK(*rewritten == vk::json::write(arguments.value()));
   }
   return 0;
 }

@@ -11,7 +11,9 @@
 // pointers; they are the library's, not ours.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnull-dereference"
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wdangling-pointer"  // GCC's alone
+#endif
 #include <simdjson.h>
 #pragma GCC diagnostic pop
 
