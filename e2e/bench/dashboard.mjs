@@ -4,6 +4,7 @@
 // the smallest fleet (sign-in delay, page load, first paint).
 //
 //   node bench/dashboard.mjs [N ...]      (run by scripts/bench-dashboard.sh)
+//   VK_BENCH_RUNS: sign-ins per fleet, medians printed (3); VK_BENCH_ROUNDS: bare GETs (3)
 import { ADMIN, BACKEND_HOST, startBackend } from "../lib/backend.mjs";
 import { freshHome, startHost, stopHost } from "../lib/host.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
@@ -11,6 +12,9 @@ import { waitFor } from "../lib/webdriver.mjs";
 const fleets = process.argv.slice(2).map(Number);
 if (fleets.length === 0) fleets.push(200, 5000, 20000);
 const ROUNDS = Number(process.env.VK_BENCH_ROUNDS ?? 3);
+// Each fleet is signed in to this many times, on a fresh host each; every figure is the
+// median of those runs, as one run's start-up varies by hundreds of milliseconds.
+const RUNS = Number(process.env.VK_BENCH_RUNS ?? 3);
 const BASE = `http://${BACKEND_HOST}:3100/api/v1`;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -53,29 +57,43 @@ async function typeInto(session, selector, text) {
 }
 
 // In the dashboard page: resolves once the marker pane has had icons and then no change
-// for `quiet` ms, with the times of the first icon and of the last change, and the
-// longest gap between two animation frames meanwhile (a task that kept the page busy).
+// for `quiet` ms, with the times of the first icon and of the moment the map first showed
+// the number of devices it ends with (each cluster counted by its number), and the
+// longest gap between two animation frames meanwhile (a task that kept the page busy),
+// overall and from the first icon to the final count. The fleet goes on the map in slices that change nothing in the pane until each call
+// ends, so the end is told by a long quiet, and "drawn" is when the final count came.
 const WATCH_DRAWING = `
   const [quiet, done] = arguments;
-  let pane = null, observer = null, first = 0, last = 0, gap = 0, drawGap = 0, previous = performance.now();
+  let pane = null, observer = null, first = 0, last = 0, reached = 0, placed = 0, gap = 0;
+  const steps = [];
+  let previous = performance.now();
+  const shown = () => {
+    let count = 0;
+    for (const icon of pane.querySelectorAll(".leaflet-marker-icon"))
+      count += icon.classList.contains("marker-cluster") ? Number(icon.textContent) : 1;
+    return count;
+  };
   const seen = () => {
     last = Date.now();
     if (!first && pane.querySelector(".leaflet-marker-icon")) first = last;
+    const count = shown();
+    if (count !== placed) { placed = count; reached = last; }
   };
   const frame = (now) => {
     const step = now - previous;
     gap = Math.max(gap, step);
-    if (first) drawGap = Math.max(drawGap, step);
+    if (first) steps.push([Date.now(), step]);
     previous = now;
     if (!pane && (pane = document.querySelector(".leaflet-marker-pane"))) {
       observer = new MutationObserver(seen);
-      observer.observe(pane, { childList: true, subtree: true });
+      observer.observe(pane, { childList: true, subtree: true, characterData: true });
       if (pane.querySelector(".leaflet-marker-icon")) seen();
     }
     if (first && Date.now() - last > quiet) {
       observer.disconnect();
-      done({ first, last, gap, drawGap, pageStart: performance.timeOrigin,
-             icons: pane.querySelectorAll(".leaflet-marker-icon").length });
+      const drawGap = Math.max(0, ...steps.filter(([at, step]) => at - step <= reached).map(([, step]) => step));
+      const icons = pane.querySelectorAll(".leaflet-marker-icon").length;
+      done({ first, last: reached, placed, icons, gap, drawGap, pageStart: performance.timeOrigin });
     } else requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);`;
@@ -140,7 +158,7 @@ async function runFleet(devices) {
       timeout: 60000,
       interval: 20,
     });
-    const drawn = await session.executeAsync(WATCH_DRAWING, [500]);
+    const drawn = await session.executeAsync(WATCH_DRAWING, [2000]);
     const page = await measureInPage(session);
     if (page.error) throw new Error(page.error);
     const interaction = devices >= 50000 ? await session.executeAsync(PAN_AND_ZOOM) : null;
@@ -153,6 +171,7 @@ async function runFleet(devices) {
       pageGap: drawn.gap,
       drawGap: drawn.drawGap,
       pageToDrawn: drawn.last - drawn.pageStart,
+      placed: drawn.placed,
       icons: drawn.icons,
       invoke: page.invoke,
       parse: page.parse,
@@ -166,19 +185,28 @@ async function runFleet(devices) {
 
 const results = [];
 for (const devices of fleets) {
-  process.stderr.write(`fleet of ${devices}...\n`);
-  results.push(await runFleet(devices));
+  const runs = [];
+  for (let run = 1; run <= RUNS; run++) {
+    process.stderr.write(`fleet of ${devices}, run ${run} of ${RUNS}...\n`);
+    runs.push(await runFleet(devices));
+  }
+  const figures = Object.keys(runs[0]).filter((key) => typeof runs[0][key] === "number");
+  results.push({
+    ...runs[0],
+    ...Object.fromEntries(figures.map((key) => [key, median(runs.map((r) => r[key]))])),
+  });
 }
 
 const fixed = results.find((r) => r.devices === Math.min(...fleets)).drawn;
 console.log(
-  "devices   reply MB   bare GET   JSON.parse   invoke (x floor)   first marker   fleet drawn (x fixed)   page load to drawn   longest frame (after first marker)",
+  "devices   placed   reply MB   bare GET   JSON.parse   invoke (x floor)   first marker   fleet drawn (x fixed)   page load to drawn   longest frame (while drawing)",
 );
 for (const r of results) {
   const floor = r.get + r.parse;
   console.log(
     [
       String(r.devices).padStart(7),
+      String(r.placed).padStart(8),
       (r.bytes / 1e6).toFixed(2).padStart(10),
       ms(r.get).padStart(10),
       ms(r.parse).padStart(12),
@@ -189,5 +217,6 @@ for (const r of results) {
       `${ms(r.pageGap)} (${ms(r.drawGap)})`.padStart(20),
     ].join(" "),
   );
+  console.log(`         icons on the map once drawn: ${r.icons}`);
   if (r.interaction !== null) console.log(`         longest frame while panning and zooming: ${ms(r.interaction)}`);
 }
