@@ -52,11 +52,11 @@ void WebWindow::receive(std::optional<std::string_view> text, std::string_view p
     return;
   }
   auto read = read_page_message(*text, app.call_key);
-  if (auto* error = std::get_if<std::string>(&read)) {
-    answer_now(*error);
+  if (!read) {
+    answer_now(read.error().text);
     return;
   }
-  auto& message = std::get<PageMessage>(read);
+  PageMessage& message = read.value();
   CommandCall call;
   call.name = std::move(message.name);
   call.arguments = std::move(message.arguments);
