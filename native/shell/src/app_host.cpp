@@ -70,28 +70,28 @@ void WebWindow::destroyed() {
   app_.window_destroyed(this);
 }
 
-std::optional<std::string> WebWindow::close() {
+vk::Expected<void> WebWindow::close() {
   if (!app_.loop_running) {
-    return std::string("the event loop is not running");
+    return vk::Failure{"the event loop is not running"};
   }
   app_.backend->queue_to_main([weak = weak_from_this()] {
     if (auto self = weak.lock(); self && self->open_) {
       self->destroy();
     }
   });
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> WebWindow::show() {
+vk::Expected<void> WebWindow::show() {
   if (!open_) {
-    return "window " + label_ + " is closed";
+    return vk::Failure{"window " + label_ + " is closed"};
   }
   app_.post_to_main([weak = weak_from_this()] {
     if (auto self = weak.lock(); self && self->open_) {
       self->present();
     }
   });
-  return std::nullopt;
+  return {};
 }
 
 WindowHandle WebWindow::find_window(std::string_view label) const {

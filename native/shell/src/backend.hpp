@@ -29,8 +29,8 @@ class WebWindow : public Window, public std::enable_shared_from_this<WebWindow> 
 
   // Window
   const std::string& label() const override { return label_; }
-  std::optional<std::string> close() override;
-  std::optional<std::string> show() override;
+  vk::Expected<void> close() override;
+  vk::Expected<void> show() override;
   WindowHandle find_window(std::string_view label) const override;
 
   // What the backend reports, on the loop's thread.

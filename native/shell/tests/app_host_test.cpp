@@ -73,6 +73,11 @@ struct FakeBackend final : shell::Backend {
   int quits = 0;
 };
 
+// The failure's text, or "done".
+std::string failure_of(const vk::Expected<void>& done) {
+  return done ? "done" : done.error().text;
+}
+
 FakeBackend* g_backend = nullptr;
 std::optional<std::string> g_init_error;
 
@@ -274,7 +279,7 @@ TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {
   main.page_committed();
   const auto after_reload = post(main, later);
   const auto closed = post(helper, later);
-  ASSERT_FALSE(helper.close());
+  ASSERT_TRUE(helper.close());
   g_backend->drain();
   ASSERT_EQ(probe_->later.size(), 3u);
   // Answered in another order than asked.
@@ -291,7 +296,7 @@ TEST_F(AppHostTest, EventsReachTheOpenWindowsTheyAreFor) {
   ASSERT_FALSE(app.create_windows());
   auto& windows = g_backend->created;
   ASSERT_EQ(windows.size(), 3u);
-  ASSERT_FALSE(windows[2]->close());
+  ASSERT_TRUE(windows[2]->close());
   g_backend->drain();
   const std::string k = key(app);
   const auto emit = [&](const json& args) {
@@ -371,18 +376,18 @@ TEST_F(AppHostTest, TheFirstWindowOrTheLastOneEndsTheLoop) {
   shell::App::Impl& app = build({window("main"), window("helper"), window("third")});
   ASSERT_FALSE(app.create_windows());
   auto& made = g_backend->created;
-  ASSERT_FALSE(made[1]->close());
+  ASSERT_TRUE(made[1]->close());
   g_backend->drain();
   EXPECT_EQ(g_backend->quits, 0);
   EXPECT_FALSE(made[1]->is_open());
-  EXPECT_EQ(made[1]->show(), "window helper is closed");
-  ASSERT_FALSE(made[2]->show());
+  EXPECT_EQ(failure_of(made[1]->show()), "window helper is closed");
+  ASSERT_TRUE(made[2]->show());
   EXPECT_EQ(made[2]->presented, 1);
-  ASSERT_FALSE(made[0]->close());
+  ASSERT_TRUE(made[0]->close());
   g_backend->drain();
   EXPECT_EQ(g_backend->quits, 1);
   // The loop has ended: nothing more quits it, and a window can no longer close.
-  EXPECT_EQ(made[2]->close(), "the event loop is not running");
+  EXPECT_EQ(failure_of(made[2]->close()), "the event loop is not running");
   app.exit(3);
   EXPECT_EQ(g_backend->quits, 1);
   EXPECT_EQ(app.exit_code, 3);

@@ -39,8 +39,8 @@ class FaultyPlugin final : public shell::Plugin {
 class FakeWindow final : public shell::Window {
  public:
   const std::string& label() const override { return label_; }
-  std::optional<std::string> close() override { return std::nullopt; }
-  std::optional<std::string> show() override { return std::nullopt; }
+  vk::Expected<void> close() override { return {}; }
+  vk::Expected<void> show() override { return {}; }
   shell::WindowHandle find_window(std::string_view) const override { return nullptr; }
 
  private:

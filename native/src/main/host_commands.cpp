@@ -17,16 +17,16 @@ ServiceResult close_splashscreen(const shell::WindowHandle& calling_window) {
   }
   std::optional<std::string> close_problem;
   if (auto splash = calling_window->find_window(kSplashWindow)) {
-    if (auto error = splash->close()) {
-      close_problem = "could not close window `main-splash`: " + *error;
+    if (auto closed = splash->close(); !closed) {
+      close_problem = "could not close window `main-splash`: " + closed.error().text;
     }
   }
   auto main_window = calling_window->find_window(kMainWindow);
   if (!main_window) {
     return Failure{"window `main` not found"};
   }
-  if (auto error = main_window->show()) {
-    return Failure{"could not show window `main`: " + *error};
+  if (auto shown = main_window->show(); !shown) {
+    return Failure{"could not show window `main`: " + shown.error().text};
   }
   if (close_problem) {
     return Failure{std::move(*close_problem)};

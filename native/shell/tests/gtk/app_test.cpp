@@ -186,7 +186,7 @@ bool handler(shell::CommandCall call) {
     }
     nlohmann::json out = {{"found", self == call.window},
                           {"other", call.window->find_window("nobody") != nullptr},
-                          {"show", !helper->show().has_value()}};
+                          {"show", helper->show().ok()}};
     helper->close();
     out["still"] = call.window->find_window("helper") != nullptr;
     call.responder.respond(CommandReply::success(out.dump()));
