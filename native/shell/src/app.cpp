@@ -129,8 +129,8 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
 
   std::vector<std::string> plugin_scripts;
   for (const PluginPtr& plugin : impl->router.plugins()) {
-    if (auto error = plugin->setup(*impl)) {
-      return "plugin " + std::string(plugin->name()) + ": " + *error;
+    if (auto set_up = plugin->setup(*impl); !set_up) {
+      return "plugin " + std::string(plugin->name()) + ": " + set_up.error().text;
     }
     plugin_scripts.push_back(plugin->page_script());
   }

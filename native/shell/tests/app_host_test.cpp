@@ -95,9 +95,12 @@ class ProbePlugin final : public shell::Plugin {
       : setup_error_(std::move(setup_error)) {}
   std::string_view name() const override { return "probe"; }
   std::string page_script() const override { return "window.probe = 1;"; }
-  std::optional<std::string> setup(shell::PluginHost& host) override {
+  vk::Expected<void> setup(shell::PluginHost& host) override {
     host_ = &host;
-    return setup_error_;
+    if (setup_error_) {
+      return vk::Failure{*setup_error_};
+    }
+    return {};
   }
   bool handle(shell::PluginCall call) override {
     if (call.command == "throw") {
