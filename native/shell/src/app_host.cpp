@@ -169,9 +169,9 @@ void App::Impl::window_destroyed(WebWindow* window) {
   }
 }
 
-std::optional<std::string> App::Impl::create_windows() {
+vk::Expected<void> App::Impl::create_windows() {
   if (windows_created) {
-    return std::nullopt;
+    return {};
   }
   windows_created = true;
   // Shown windows first: their pages then start loading before the hidden ones'.
@@ -180,24 +180,24 @@ std::optional<std::string> App::Impl::create_windows() {
       if (!config.create || config.visible != shown) {
         continue;
       }
-      if (auto error = create_window(config)) {
-        return error;
+      if (auto created = create_window(config); !created) {
+        return created;
       }
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> App::Impl::create_window(const WindowConfig& config) {
+vk::Expected<void> App::Impl::create_window(const WindowConfig& config) {
   if (config.label.empty()) {
-    return std::string("a window needs a label");
+    return vk::Failure{"a window needs a label"};
   }
   if (open_window(config.label)) {
-    return "a window labelled " + config.label + " already exists";
+    return vk::Failure{"a window labelled " + config.label + " already exists"};
   }
   if (config.url.find("://") != std::string::npos) {
-    return "window " + config.label + ": " + config.url +
-           " is not part of the application's content";
+    return vk::Failure{"window " + config.label + ": " + config.url +
+                       " is not part of the application's content"};
   }
   const WebWindowPtr parent = config.parent ? open_window(*config.parent) : nullptr;
   WebWindowPtr window = backend->create_view(config, parent);
@@ -206,7 +206,7 @@ std::optional<std::string> App::Impl::create_window(const WindowConfig& config) 
     windows.push_back(window);
   }
   window->open_page(content_uri_for(config.url), config.visible);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell

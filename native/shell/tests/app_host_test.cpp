@@ -39,13 +39,16 @@ class FakeWindow final : public shell::WebWindow {
 struct FakeBackend final : shell::Backend {
   explicit FakeBackend(shell::App::Impl& application) : app(application) {}
 
-  std::optional<std::string> init() override { return init_error; }
+  vk::Expected<void> init() override {
+    if (init_error) {
+      return vk::Failure{*init_error};
+    }
+    return {};
+  }
   std::string data_directory(const std::string& identifier) const override {
     return "/data/" + identifier;
   }
-  std::optional<std::string> make_data_directory(const std::string&) override {
-    return std::nullopt;
-  }
+  vk::Expected<void> make_data_directory(const std::string&) override { return {}; }
   void prepare(const shell::ApplicationContext&) override { prepared = true; }
   void post_to_main(std::function<void()> fn) override { fn(); }
   void queue_to_main(std::function<void()> fn) override { queued.push_back(std::move(fn)); }
@@ -176,8 +179,8 @@ class AppHostTest : public ::testing::Test {
     shell::AppBuilder builder;
     builder.plugin(std::move(probe)).invoke_handler(handler);
     result_.emplace(std::move(builder).build(context_with(std::move(windows))));
-    if (auto* error = std::get_if<std::string>(&*result_)) {
-      throw std::runtime_error(*error);
+    if (!*result_) {
+      throw std::runtime_error(result_->error().text);
     }
     // As App::run has it once the loop runs.
     g_backend->app.loop_running = true;
@@ -219,7 +222,7 @@ class AppHostTest : public ::testing::Test {
 
 TEST_F(AppHostTest, AnswersEachPageMessageWithOneFramedReply) {
   shell::App::Impl& app = build({window("main")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   ASSERT_EQ(g_backend->created.size(), 1u);
   FakeWindow& page = *g_backend->created[0];
   const std::string k = key(app);
@@ -273,7 +276,7 @@ TEST_F(AppHostTest, AnswersEachPageMessageWithOneFramedReply) {
 
 TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {
   shell::App::Impl& app = build({window("main"), window("helper", "/helper")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   FakeWindow& main = *g_backend->created[0];
   FakeWindow& helper = *g_backend->created[1];
   const std::string later = json{{"cmd", "plugin:probe|later"}, {"key", key(app)}}.dump();
@@ -296,7 +299,7 @@ TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {
 
 TEST_F(AppHostTest, EventsReachTheOpenWindowsTheyAreFor) {
   shell::App::Impl& app = build({window("main"), window("second"), window("gone")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   auto& windows = g_backend->created;
   ASSERT_EQ(windows.size(), 3u);
   ASSERT_TRUE(windows[2]->close());
@@ -324,7 +327,7 @@ TEST_F(AppHostTest, ChecksEachWindowDefinitionAndOpensItsPage) {
   auto unmade = window("unmade");
   unmade.create = false;
   shell::App::Impl& app = build({child, window("main"), window("plain", "page.html"), unmade});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   // Shown windows first; a parent made before its child is handed to the backend.
   auto& made = g_backend->created;
   ASSERT_EQ(made.size(), 3u);
@@ -341,7 +344,7 @@ TEST_F(AppHostTest, ChecksEachWindowDefinitionAndOpensItsPage) {
   }
   EXPECT_EQ(made[2]->parent, made[0]);
   // Once only.
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   EXPECT_EQ(made.size(), 3u);
 
   const std::pair<WindowConfig, std::string> refused[] = {
@@ -351,7 +354,7 @@ TEST_F(AppHostTest, ChecksEachWindowDefinitionAndOpensItsPage) {
        "window web: https://example.invalid/ is not part of the application's content"},
   };
   for (const auto& [config, error] : refused) {
-    EXPECT_EQ(app.create_window(config).value_or("made"), error);
+    EXPECT_EQ(failure_of(app.create_window(config)), error);
   }
   EXPECT_EQ(made.size(), 3u);
   EXPECT_EQ(app.find_window("main"), made[0]);
@@ -377,7 +380,7 @@ TEST_F(AppHostTest, SetsUpThePluginsInOrderAfterTheShellsOwn) {
 
 TEST_F(AppHostTest, TheFirstWindowOrTheLastOneEndsTheLoop) {
   shell::App::Impl& app = build({window("main"), window("helper"), window("third")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   auto& made = g_backend->created;
   ASSERT_TRUE(made[1]->close());
   g_backend->drain();
