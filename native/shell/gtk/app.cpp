@@ -22,22 +22,22 @@ void delete_function(gpointer data) {
 
 }  // namespace
 
-std::optional<std::string> GtkBackend::init() {
+vk::Expected<void> GtkBackend::init() {
   if (!gtk_init_check(nullptr, nullptr)) {
-    return std::string("cannot open the display");
+    return vk::Failure{"cannot open the display"};
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string GtkBackend::data_directory(const std::string& identifier) const {
   return std::string(g_get_user_data_dir()) + "/" + identifier;
 }
 
-std::optional<std::string> GtkBackend::make_data_directory(const std::string& path) {
+vk::Expected<void> GtkBackend::make_data_directory(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
-    return "cannot create the data folder " + path + ": " + g_strerror(errno);
+    return vk::Failure{"cannot create the data folder " + path + ": " + g_strerror(errno)};
   }
-  return std::nullopt;
+  return {};
 }
 
 void GtkBackend::prepare(const ApplicationContext& context) {

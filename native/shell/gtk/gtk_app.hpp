@@ -13,9 +13,9 @@ class GtkBackend final : public Backend {
  public:
   explicit GtkBackend(App::Impl& app) : app_(app) {}
 
-  std::optional<std::string> init() override;
+  vk::Expected<void> init() override;
   std::string data_directory(const std::string& identifier) const override;
-  std::optional<std::string> make_data_directory(const std::string& path) override;
+  vk::Expected<void> make_data_directory(const std::string& path) override;
   void prepare(const ApplicationContext& context) override;
   void post_to_main(std::function<void()> fn) override;
   void queue_to_main(std::function<void()> fn) override;

@@ -93,8 +93,8 @@ WebKitWebContext* GtkBackend::context_for(bool incognito) {
               session, "create-web-view",
               G_CALLBACK(+[](WebKitAutomationSession*, gpointer user) -> WebKitWebView* {
                 auto* impl = static_cast<App::Impl*>(user);
-                if (auto error = impl->create_windows()) {
-                  report_setup_error(*error);
+                if (auto created = impl->create_windows(); !created) {
+                  report_setup_error(created.error().text);
                 }
                 const auto first = std::static_pointer_cast<GtkAppWindow>(impl->first_window());
                 return first ? first->view : nullptr;

@@ -43,8 +43,8 @@ void App::run() {
   Impl* impl = impl_.release();  // lives until the process ends
   impl->loop_running = true;
   impl->backend->run_loop([impl] {
-    if (auto error = impl->create_windows()) {
-      report_setup_error(*error);
+    if (auto created = impl->create_windows(); !created) {
+      report_setup_error(created.error().text);
       end_process(impl->runtime, 101);
     }
   });
@@ -93,30 +93,30 @@ AppBuilder& AppBuilder::runtime(vk::Runtime& runtime) {
 
 BuildResult AppBuilder::build(ApplicationContext context) && {
   if (!context.assets) {
-    return std::string("the application context has no assets");
+    return vk::Failure{"the application context has no assets"};
   }
   if (sodium_init() < 0) {
-    return std::string("the random number source could not be initialised");
+    return vk::Failure{"the random number source could not be initialised"};
   }
   auto impl = std::make_unique<App::Impl>();
   impl->backend = make_backend(*impl);
-  if (auto error = impl->backend->init()) {
-    return *error;
+  if (auto started = impl->backend->init(); !started) {
+    return std::move(started).error();
   }
 
   impl->context = std::move(context);
 #ifndef VK_SHELL_AUTOMATION
   // Only a build configured for it carries the code that hands the views to a driver.
   if (state_->allow_automation) {
-    return std::string("this build of the shell does not allow automation");
+    return vk::Failure{"this build of the shell does not allow automation"};
   }
 #endif
   impl->allow_automation = state_->allow_automation;
   impl->runtime = state_->runtime;
   impl->call_key = new_call_key();
   impl->data_directory = impl->backend->data_directory(impl->context.identifier);
-  if (auto error = impl->backend->make_data_directory(impl->data_directory)) {
-    return *error;
+  if (auto made = impl->backend->make_data_directory(impl->data_directory); !made) {
+    return std::move(made).error();
   }
 
   impl->router.add_plugin(std::make_unique<AppPlugin>(
@@ -129,8 +129,8 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
 
   std::vector<std::string> plugin_scripts;
   for (const PluginPtr& plugin : impl->router.plugins()) {
-    if (auto error = plugin->setup(*impl)) {
-      return "plugin " + std::string(plugin->name()) + ": " + *error;
+    if (auto set_up = plugin->setup(*impl); !set_up) {
+      return vk::Failure{"plugin " + std::string(plugin->name()) + ": " + set_up.error().text};
     }
     plugin_scripts.push_back(plugin->page_script());
   }

@@ -52,11 +52,11 @@ void WebWindow::receive(std::optional<std::string_view> text, std::string_view p
     return;
   }
   auto read = read_page_message(*text, app.call_key);
-  if (auto* error = std::get_if<std::string>(&read)) {
-    answer_now(*error);
+  if (!read) {
+    answer_now(read.error().text);
     return;
   }
-  auto& message = std::get<PageMessage>(read);
+  PageMessage& message = read.value();
   CommandCall call;
   call.name = std::move(message.name);
   call.arguments = std::move(message.arguments);
@@ -70,28 +70,28 @@ void WebWindow::destroyed() {
   app_.window_destroyed(this);
 }
 
-std::optional<std::string> WebWindow::close() {
+vk::Expected<void> WebWindow::close() {
   if (!app_.loop_running) {
-    return std::string("the event loop is not running");
+    return vk::Failure{"the event loop is not running"};
   }
   app_.backend->queue_to_main([weak = weak_from_this()] {
     if (auto self = weak.lock(); self && self->open_) {
       self->destroy();
     }
   });
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> WebWindow::show() {
+vk::Expected<void> WebWindow::show() {
   if (!open_) {
-    return "window " + label_ + " is closed";
+    return vk::Failure{"window " + label_ + " is closed"};
   }
   app_.post_to_main([weak = weak_from_this()] {
     if (auto self = weak.lock(); self && self->open_) {
       self->present();
     }
   });
-  return std::nullopt;
+  return {};
 }
 
 WindowHandle WebWindow::find_window(std::string_view label) const {
@@ -169,9 +169,9 @@ void App::Impl::window_destroyed(WebWindow* window) {
   }
 }
 
-std::optional<std::string> App::Impl::create_windows() {
+vk::Expected<void> App::Impl::create_windows() {
   if (windows_created) {
-    return std::nullopt;
+    return {};
   }
   windows_created = true;
   // Shown windows first: their pages then start loading before the hidden ones'.
@@ -180,24 +180,24 @@ std::optional<std::string> App::Impl::create_windows() {
       if (!config.create || config.visible != shown) {
         continue;
       }
-      if (auto error = create_window(config)) {
-        return error;
+      if (auto created = create_window(config); !created) {
+        return created;
       }
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> App::Impl::create_window(const WindowConfig& config) {
+vk::Expected<void> App::Impl::create_window(const WindowConfig& config) {
   if (config.label.empty()) {
-    return std::string("a window needs a label");
+    return vk::Failure{"a window needs a label"};
   }
   if (open_window(config.label)) {
-    return "a window labelled " + config.label + " already exists";
+    return vk::Failure{"a window labelled " + config.label + " already exists"};
   }
   if (config.url.find("://") != std::string::npos) {
-    return "window " + config.label + ": " + config.url +
-           " is not part of the application's content";
+    return vk::Failure{"window " + config.label + ": " + config.url +
+                       " is not part of the application's content"};
   }
   const WebWindowPtr parent = config.parent ? open_window(*config.parent) : nullptr;
   WebWindowPtr window = backend->create_view(config, parent);
@@ -206,7 +206,7 @@ std::optional<std::string> App::Impl::create_window(const WindowConfig& config) 
     windows.push_back(window);
   }
   window->open_page(content_uri_for(config.url), config.visible);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell

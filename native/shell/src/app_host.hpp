@@ -3,7 +3,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,9 @@ struct App::Impl final : PluginHost {
   std::string data_dir() const override { return data_directory; }
   nlohmann::json plugin_config(std::string_view plugin_name) const override;
 
-  // Creates the configured windows once; an error text when one cannot be made.
-  std::optional<std::string> create_windows();
-  std::optional<std::string> create_window(const WindowConfig& config);
+  // Creates the configured windows once; a failure when one cannot be made.
+  vk::Expected<void> create_windows();
+  vk::Expected<void> create_window(const WindowConfig& config);
   WebWindowPtr open_window(std::string_view label) const;
   // The first window made, for a driver that asks for the application's view.
   WebWindowPtr first_window() const;

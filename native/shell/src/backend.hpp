@@ -29,8 +29,8 @@ class WebWindow : public Window, public std::enable_shared_from_this<WebWindow> 
 
   // Window
   const std::string& label() const override { return label_; }
-  std::optional<std::string> close() override;
-  std::optional<std::string> show() override;
+  vk::Expected<void> close() override;
+  vk::Expected<void> show() override;
   WindowHandle find_window(std::string_view label) const override;
 
   // What the backend reports, on the loop's thread.
@@ -67,12 +67,12 @@ using WebWindowPtr = std::shared_ptr<WebWindow>;
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Starts the toolkit; an error text when it cannot (no display).
-  virtual std::optional<std::string> init() = 0;
+  // Starts the toolkit; a failure when it cannot (no display).
+  virtual vk::Expected<void> init() = 0;
   // Where the platform keeps the application's per-user data.
   virtual std::string data_directory(const std::string& identifier) const = 0;
-  // Makes that folder when it is missing; an error text when it cannot.
-  virtual std::optional<std::string> make_data_directory(const std::string& path) = 0;
+  // Makes that folder when it is missing; a failure when it cannot.
+  virtual vk::Expected<void> make_data_directory(const std::string& path) = 0;
   // Called once the plugins are set up: the default window icon, the web runtime.
   virtual void prepare(const ApplicationContext& context) = 0;
   // Runs fn on the loop's thread: at once when already there.

@@ -61,13 +61,12 @@ bool any_matches(const std::map<std::string, std::vector<GrantEntry>>& table,
 
 }  // namespace
 
-std::optional<std::string> check_plugin_call(const Capability& capability,
-                                             const PluginCallOrigin& call) {
+vk::Expected<void> check_plugin_call(const Capability& capability, const PluginCallOrigin& call) {
   if (!call.top_frame || any_matches(capability.denied, call) ||
       !any_matches(capability.allowed, call)) {
-    return acl_refusal(call.command);
+    return vk::Failure{acl_refusal(call.command)};
   }
-  return std::nullopt;
+  return {};
 }
 
 std::vector<PathScope> scopes_for(const Capability& capability, std::string_view command) {

@@ -8,13 +8,13 @@ namespace {
 using json = nlohmann::json;
 
 // Strict Base64 as the page's btoa() writes it: the standard alphabet, padded.
-std::variant<RawBytes, std::string> decode_raw(const std::string& text) {
+vk::Expected<RawBytes> decode_raw(const std::string& text) {
   RawBytes out;
   out.bytes.resize(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   if (sodium_base642bin(out.bytes.data(), out.bytes.size(), text.data(), text.size(), nullptr,
                         &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return malformed_call("\"raw\" is not Base64");
+    return vk::Failure{malformed_call("\"raw\" is not Base64")};
   }
   out.bytes.resize(length);
   return out;
@@ -26,26 +26,25 @@ std::string malformed_call(std::string_view reason) {
   return "malformed call: " + std::string(reason);
 }
 
-std::variant<PageMessage, std::string> read_page_message(std::string_view text,
-                                                         std::string_view call_key) {
+vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key) {
   json message;
   try {
     message = json::parse(text);
   } catch (const json::parse_error& error) {
     // Only where: the text itself may hold what the user typed.
-    return malformed_call("not JSON (at byte " + std::to_string(error.byte) + ")");
+    return vk::Failure{malformed_call("not JSON (at byte " + std::to_string(error.byte) + ")")};
   } catch (const json::exception&) {
-    return malformed_call("not JSON (a number out of range)");
+    return vk::Failure{malformed_call("not JSON (a number out of range)")};
   }
   if (!message.is_object()) {
-    return malformed_call("not a JSON object");
+    return vk::Failure{malformed_call("not a JSON object")};
   }
   const auto cmd = message.find("cmd");
   if (cmd == message.end()) {
-    return malformed_call("no \"cmd\"");
+    return vk::Failure{malformed_call("no \"cmd\"")};
   }
   if (!cmd->is_string()) {
-    return malformed_call("\"cmd\" is not a text");
+    return vk::Failure{malformed_call("\"cmd\" is not a text")};
   }
   PageMessage out;
   out.name = cmd->get<std::string>();
@@ -53,16 +52,16 @@ std::variant<PageMessage, std::string> read_page_message(std::string_view text,
   const auto args = message.find("args");
   if (raw != message.end()) {
     if (args != message.end()) {
-      return malformed_call("both \"raw\" and \"args\"");
+      return vk::Failure{malformed_call("both \"raw\" and \"args\"")};
     }
     if (!raw->is_string()) {
-      return malformed_call("\"raw\" is not a text");
+      return vk::Failure{malformed_call("\"raw\" is not a text")};
     }
     auto bytes = decode_raw(raw->get_ref<const std::string&>());
-    if (auto* error = std::get_if<std::string>(&bytes)) {
-      return std::move(*error);
+    if (!bytes) {
+      return std::move(bytes).error();
     }
-    out.arguments = std::move(std::get<RawBytes>(bytes));
+    out.arguments = std::move(bytes).value();
   } else if (args != message.end()) {
     out.arguments = std::move(*args);
   } else {

@@ -2,8 +2,7 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
-
+#include "base/expected.hpp"
 #include "shell/command_call.hpp"
 #include "shell/command_reply.hpp"
 
@@ -29,8 +28,7 @@ std::string malformed_call(std::string_view reason);
 
 // The call, or the failure text it is answered with when it is no such object.
 // `call_key` is the key the page script of the top frame was given.
-std::variant<PageMessage, std::string> read_page_message(std::string_view text,
-                                                         std::string_view call_key);
+vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key);
 
 // The answer as the page script reads it: "1" or "0", then the success or failure value.
 std::string frame_reply(const CommandReply& reply);

@@ -65,8 +65,8 @@ void Router::route(CommandCall call, const Origin& origin, bool top_frame) const
   if (access_check_) {
     const PluginCallOrigin from{name, call.window ? call.window->label() : std::string(), origin,
                                 top_frame};
-    if (auto refusal = access_check_(from)) {
-      reject(responder, *refusal);
+    if (auto allowed = access_check_(from); !allowed) {
+      reject(responder, allowed.error().text);
       return;
     }
   } else if (!own_page) {

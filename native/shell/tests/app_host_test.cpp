@@ -39,13 +39,16 @@ class FakeWindow final : public shell::WebWindow {
 struct FakeBackend final : shell::Backend {
   explicit FakeBackend(shell::App::Impl& application) : app(application) {}
 
-  std::optional<std::string> init() override { return init_error; }
+  vk::Expected<void> init() override {
+    if (init_error) {
+      return vk::Failure{*init_error};
+    }
+    return {};
+  }
   std::string data_directory(const std::string& identifier) const override {
     return "/data/" + identifier;
   }
-  std::optional<std::string> make_data_directory(const std::string&) override {
-    return std::nullopt;
-  }
+  vk::Expected<void> make_data_directory(const std::string&) override { return {}; }
   void prepare(const shell::ApplicationContext&) override { prepared = true; }
   void post_to_main(std::function<void()> fn) override { fn(); }
   void queue_to_main(std::function<void()> fn) override { queued.push_back(std::move(fn)); }
@@ -73,6 +76,11 @@ struct FakeBackend final : shell::Backend {
   int quits = 0;
 };
 
+// The failure's text, or "done".
+std::string failure_of(const vk::Expected<void>& done) {
+  return done ? "done" : done.error().text;
+}
+
 FakeBackend* g_backend = nullptr;
 std::optional<std::string> g_init_error;
 
@@ -90,9 +98,12 @@ class ProbePlugin final : public shell::Plugin {
       : setup_error_(std::move(setup_error)) {}
   std::string_view name() const override { return "probe"; }
   std::string page_script() const override { return "window.probe = 1;"; }
-  std::optional<std::string> setup(shell::PluginHost& host) override {
+  vk::Expected<void> setup(shell::PluginHost& host) override {
     host_ = &host;
-    return setup_error_;
+    if (setup_error_) {
+      return vk::Failure{*setup_error_};
+    }
+    return {};
   }
   bool handle(shell::PluginCall call) override {
     if (call.command == "throw") {
@@ -168,8 +179,8 @@ class AppHostTest : public ::testing::Test {
     shell::AppBuilder builder;
     builder.plugin(std::move(probe)).invoke_handler(handler);
     result_.emplace(std::move(builder).build(context_with(std::move(windows))));
-    if (auto* error = std::get_if<std::string>(&*result_)) {
-      throw std::runtime_error(*error);
+    if (!*result_) {
+      throw std::runtime_error(result_->error().text);
     }
     // As App::run has it once the loop runs.
     g_backend->app.loop_running = true;
@@ -211,7 +222,7 @@ class AppHostTest : public ::testing::Test {
 
 TEST_F(AppHostTest, AnswersEachPageMessageWithOneFramedReply) {
   shell::App::Impl& app = build({window("main")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   ASSERT_EQ(g_backend->created.size(), 1u);
   FakeWindow& page = *g_backend->created[0];
   const std::string k = key(app);
@@ -265,7 +276,7 @@ TEST_F(AppHostTest, AnswersEachPageMessageWithOneFramedReply) {
 
 TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {
   shell::App::Impl& app = build({window("main"), window("helper", "/helper")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   FakeWindow& main = *g_backend->created[0];
   FakeWindow& helper = *g_backend->created[1];
   const std::string later = json{{"cmd", "plugin:probe|later"}, {"key", key(app)}}.dump();
@@ -274,7 +285,7 @@ TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {
   main.page_committed();
   const auto after_reload = post(main, later);
   const auto closed = post(helper, later);
-  ASSERT_FALSE(helper.close());
+  ASSERT_TRUE(helper.close());
   g_backend->drain();
   ASSERT_EQ(probe_->later.size(), 3u);
   // Answered in another order than asked.
@@ -288,10 +299,10 @@ TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {
 
 TEST_F(AppHostTest, EventsReachTheOpenWindowsTheyAreFor) {
   shell::App::Impl& app = build({window("main"), window("second"), window("gone")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   auto& windows = g_backend->created;
   ASSERT_EQ(windows.size(), 3u);
-  ASSERT_FALSE(windows[2]->close());
+  ASSERT_TRUE(windows[2]->close());
   g_backend->drain();
   const std::string k = key(app);
   const auto emit = [&](const json& args) {
@@ -316,7 +327,7 @@ TEST_F(AppHostTest, ChecksEachWindowDefinitionAndOpensItsPage) {
   auto unmade = window("unmade");
   unmade.create = false;
   shell::App::Impl& app = build({child, window("main"), window("plain", "page.html"), unmade});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   // Shown windows first; a parent made before its child is handed to the backend.
   auto& made = g_backend->created;
   ASSERT_EQ(made.size(), 3u);
@@ -333,7 +344,7 @@ TEST_F(AppHostTest, ChecksEachWindowDefinitionAndOpensItsPage) {
   }
   EXPECT_EQ(made[2]->parent, made[0]);
   // Once only.
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   EXPECT_EQ(made.size(), 3u);
 
   const std::pair<WindowConfig, std::string> refused[] = {
@@ -343,7 +354,7 @@ TEST_F(AppHostTest, ChecksEachWindowDefinitionAndOpensItsPage) {
        "window web: https://example.invalid/ is not part of the application's content"},
   };
   for (const auto& [config, error] : refused) {
-    EXPECT_EQ(app.create_window(config).value_or("made"), error);
+    EXPECT_EQ(failure_of(app.create_window(config)), error);
   }
   EXPECT_EQ(made.size(), 3u);
   EXPECT_EQ(app.find_window("main"), made[0]);
@@ -369,20 +380,20 @@ TEST_F(AppHostTest, SetsUpThePluginsInOrderAfterTheShellsOwn) {
 
 TEST_F(AppHostTest, TheFirstWindowOrTheLastOneEndsTheLoop) {
   shell::App::Impl& app = build({window("main"), window("helper"), window("third")});
-  ASSERT_FALSE(app.create_windows());
+  ASSERT_TRUE(app.create_windows());
   auto& made = g_backend->created;
-  ASSERT_FALSE(made[1]->close());
+  ASSERT_TRUE(made[1]->close());
   g_backend->drain();
   EXPECT_EQ(g_backend->quits, 0);
   EXPECT_FALSE(made[1]->is_open());
-  EXPECT_EQ(made[1]->show(), "window helper is closed");
-  ASSERT_FALSE(made[2]->show());
+  EXPECT_EQ(failure_of(made[1]->show()), "window helper is closed");
+  ASSERT_TRUE(made[2]->show());
   EXPECT_EQ(made[2]->presented, 1);
-  ASSERT_FALSE(made[0]->close());
+  ASSERT_TRUE(made[0]->close());
   g_backend->drain();
   EXPECT_EQ(g_backend->quits, 1);
   // The loop has ended: nothing more quits it, and a window can no longer close.
-  EXPECT_EQ(made[2]->close(), "the event loop is not running");
+  EXPECT_EQ(failure_of(made[2]->close()), "the event loop is not running");
   app.exit(3);
   EXPECT_EQ(g_backend->quits, 1);
   EXPECT_EQ(app.exit_code, 3);

@@ -65,12 +65,12 @@ TEST(PageProtocol, ReadsEveryCallThePageScriptSendsAndNamesWhatIsWrongWithTheRes
     SCOPED_TRACE(c.text);
     const auto read = shell::read_page_message(c.text, kKey);
     if (!c.arguments) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(read));
-      EXPECT_EQ(std::get<std::string>(read), c.name_or_error);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text, c.name_or_error);
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<shell::PageMessage>(read)) << std::get<std::string>(read);
-    const auto& message = std::get<shell::PageMessage>(read);
+    ASSERT_TRUE(read) << read.error().text;
+    const shell::PageMessage& message = read.value();
     EXPECT_EQ(message.name, c.name_or_error);
     EXPECT_EQ(message.top_frame, c.top_frame);
     if (const auto* raw = std::get_if<RawBytes>(&*c.arguments)) {

@@ -39,8 +39,8 @@ class FaultyPlugin final : public shell::Plugin {
 class FakeWindow final : public shell::Window {
  public:
   const std::string& label() const override { return label_; }
-  std::optional<std::string> close() override { return std::nullopt; }
-  std::optional<std::string> show() override { return std::nullopt; }
+  vk::Expected<void> close() override { return {}; }
+  vk::Expected<void> show() override { return {}; }
   shell::WindowHandle find_window(std::string_view) const override { return nullptr; }
 
  private:
@@ -142,12 +142,12 @@ TEST_F(RouterTest, RefusesOwnCommandsFromForeignPagesAndFrames) {
 
 TEST_F(RouterTest, AccessCheckDecidesOnPluginCallsWithTheirOrigin) {
   std::vector<shell::PluginCallOrigin> seen;
-  router.set_access_check([&](const shell::PluginCallOrigin& from) -> std::optional<std::string> {
+  router.set_access_check([&](const shell::PluginCallOrigin& from) -> vk::Expected<void> {
     seen.push_back(from);
     if (from.command == "plugin:echo|say") {
-      return std::nullopt;
+      return {};
     }
-    return "Command " + from.command + " not allowed by ACL";
+    return vk::Failure{"Command " + from.command + " not allowed by ACL"};
   });
   EXPECT_TRUE(call("plugin:echo|say").reply.ok());
   const Outcome refused = call("plugin:app|version", Origin{"https", "x", std::nullopt}, false);
@@ -178,7 +178,7 @@ TEST_F(RouterTest, AThrowingCommandIsAnsweredWithItsFailure) {
 }
 
 TEST_F(RouterTest, AThrowingAccessCheckRefusesTheCall) {
-  router.set_access_check([](const shell::PluginCallOrigin&) -> std::optional<std::string> {
+  router.set_access_check([](const shell::PluginCallOrigin&) -> vk::Expected<void> {
     throw std::runtime_error("no capability");
   });
   const Outcome outcome = call("plugin:echo|say");

@@ -1,7 +1,5 @@
 #include "main/host_commands.hpp"
 
-#include <optional>
-
 namespace vk::host {
 
 ServiceResult greet(std::string_view name) {
@@ -15,21 +13,20 @@ ServiceResult close_splashscreen(const shell::WindowHandle& calling_window) {
   if (!calling_window) {
     return Failure{"close_splashscreen needs a calling window"};
   }
-  std::optional<std::string> close_problem;
+  // The main window is shown even when the splash screen cannot close.
+  vk::Expected<void> closed;
   if (auto splash = calling_window->find_window(kSplashWindow)) {
-    if (auto error = splash->close()) {
-      close_problem = "could not close window `main-splash`: " + *error;
-    }
+    closed = splash->close();
   }
   auto main_window = calling_window->find_window(kMainWindow);
   if (!main_window) {
     return Failure{"window `main` not found"};
   }
-  if (auto error = main_window->show()) {
-    return Failure{"could not show window `main`: " + *error};
+  if (auto shown = main_window->show(); !shown) {
+    return Failure{"could not show window `main`: " + shown.error().text};
   }
-  if (close_problem) {
-    return Failure{std::move(*close_problem)};
+  if (!closed) {
+    return Failure{"could not close window `main-splash`: " + closed.error().text};
   }
   return nlohmann::json(nullptr);
 }

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <variant>
 
 #include "config/application_context.hpp"
 #include "dotenv/dotenv.hpp"
@@ -57,8 +56,8 @@ int main() {
   }
 
   auto app = std::move(builder).build(std::move(*built.value()));
-  if (auto* error = std::get_if<std::string>(&app)) {
-    fail("error while running the application: " + *error);
+  if (!app) {
+    fail("error while running the application: " + app.error().text);
   }
-  std::get<shell::App>(app).run();
+  std::move(app).value().run();
 }

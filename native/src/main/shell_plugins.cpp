@@ -16,7 +16,7 @@ std::vector<shell::PluginPtr> shell_plugins(asio::any_io_executor workers) {
   return shell::plugins::make_shell_plugins(settings);
 }
 
-std::optional<std::string> check_plugin_access(const shell::PluginCallOrigin& call) {
+vk::Expected<void> check_plugin_access(const shell::PluginCallOrigin& call) {
   return shell::check_plugin_call(config::app_capability(), call);
 }
 

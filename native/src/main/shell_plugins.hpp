@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,6 @@ namespace vk {
 std::vector<shell::PluginPtr> shell_plugins(asio::any_io_executor workers);
 
 // The router's check of every "plugin:" call against app-capability.
-std::optional<std::string> check_plugin_access(const shell::PluginCallOrigin& call);
+vk::Expected<void> check_plugin_access(const shell::PluginCallOrigin& call);
 
 }  // namespace vk

@@ -5,11 +5,11 @@ namespace vk::headless {
 Window::Window(std::string label, bool visible, std::weak_ptr<Windows> windows)
     : label_(std::move(label)), visible_(visible), windows_(std::move(windows)) {}
 
-std::optional<std::string> Window::close() {
+vk::Expected<void> Window::close() {
   {
     std::lock_guard lock(mutex_);
     if (closed_) {
-      return std::nullopt;
+      return {};
     }
     closed_ = true;
     visible_ = false;
@@ -17,16 +17,16 @@ std::optional<std::string> Window::close() {
   if (auto windows = windows_.lock()) {
     windows->remove(label_);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> Window::show() {
+vk::Expected<void> Window::show() {
   std::lock_guard lock(mutex_);
   if (closed_) {
-    return "window `" + label_ + "` is closed";
+    return vk::Failure{"window `" + label_ + "` is closed"};
   }
   visible_ = true;
-  return std::nullopt;
+  return {};
 }
 
 std::shared_ptr<shell::Window> Window::find_window(std::string_view label) const {

@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +18,8 @@ class Window final : public shell::Window {
   Window(std::string label, bool visible, std::weak_ptr<Windows> windows);
 
   const std::string& label() const override { return label_; }
-  std::optional<std::string> close() override;
-  std::optional<std::string> show() override;
+  vk::Expected<void> close() override;
+  vk::Expected<void> show() override;
   std::shared_ptr<shell::Window> find_window(std::string_view label) const override;
 
   bool visible() const;

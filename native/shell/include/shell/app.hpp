@@ -2,8 +2,8 @@
 
 #include <memory>
 #include <string>
-#include <variant>
 
+#include "base/expected.hpp"
 #include "shell/context.hpp"
 #include "shell/plugin.hpp"
 #include "shell/router.hpp"
@@ -32,7 +32,7 @@ class App {
   std::unique_ptr<Impl> impl_;
 };
 
-using BuildResult = std::variant<App, std::string>;
+using BuildResult = vk::Expected<App>;
 
 class AppBuilder {
  public:
@@ -54,8 +54,8 @@ class AppBuilder {
   // must outlive the App.
   AppBuilder& runtime(vk::Runtime& runtime);
 
-  // Starts the toolkit and the web runtime and sets up the plugins; an error text
-  // when any of that fails.
+  // Starts the toolkit and the web runtime and sets up the plugins; a failure when any
+  // of that fails.
   BuildResult build(ApplicationContext context) &&;
 
  private:

@@ -42,12 +42,11 @@ struct Capability {
 // The text a refused plugin call is rejected with.
 std::string acl_refusal(std::string_view command);
 
-// Nothing when the call is allowed, else the refusal text: the access check the router runs
+// Success when the call is allowed, else the refusal text: the access check the router runs
 // for every "plugin:" call. Only calls from the top frame of a page are allowed; an entry
 // matches when its origin equals the page's origin exactly and one of its window patterns
 // matches the label; a matching denied entry wins.
-std::optional<std::string> check_plugin_call(const Capability& capability,
-                                             const PluginCallOrigin& call);
+vk::Expected<void> check_plugin_call(const Capability& capability, const PluginCallOrigin& call);
 
 // The scopes that apply to an allowed call of "plugin:PLUGIN|COMMAND": the scopes named by
 // its matching entries, then the plugin-wide scope of PLUGIN.

@@ -2,12 +2,12 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected.hpp"
 #include "shell/command_call.hpp"
 
 namespace shell {
@@ -50,10 +50,10 @@ class Plugin {
   virtual std::string_view name() const = 0;
   // Script injected into every page of the application's own content before its scripts.
   virtual std::string page_script() const { return {}; }
-  // Called once when the application is built; an error text fails the build.
-  virtual std::optional<std::string> setup(PluginHost& host) {
+  // Called once when the application is built; a failure fails the build.
+  virtual vk::Expected<void> setup(PluginHost& host) {
     host_ = &host;
-    return std::nullopt;
+    return {};
   }
   // Handles one call; false when the plugin has no such command (the shell then
   // rejects it as not found). The call must be answered exactly once when true.

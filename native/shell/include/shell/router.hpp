@@ -1,10 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "shell/command_call.hpp"
 #include "shell/origin.hpp"
 #include "shell/plugin.hpp"
@@ -19,8 +19,8 @@ struct PluginCallOrigin {
   bool top_frame = false;
 };
 
-// Gives the refusal text for a call that is not allowed, none for an allowed one.
-using AccessCheck = std::function<std::optional<std::string>(const PluginCallOrigin&)>;
+// Allows a call, or fails with the text it is refused with.
+using AccessCheck = std::function<vk::Expected<void>(const PluginCallOrigin&)>;
 // Reports whether it took the call; a call it takes is answered through its responder.
 using CommandHandler = std::function<bool(CommandCall)>;
 

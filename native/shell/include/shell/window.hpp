@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/expected.hpp"
 
 namespace shell {
 
@@ -13,9 +14,9 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
   // Queues the close to the event loop; gives an error text when the loop no longer runs.
-  virtual std::optional<std::string> close() = 0;
+  virtual vk::Expected<void> close() = 0;
   // Takes effect at once on the event-loop thread; showing a shown window changes nothing.
-  virtual std::optional<std::string> show() = 0;
+  virtual vk::Expected<void> show() = 0;
   // The way from any window to the application's windows.
   virtual std::shared_ptr<Window> find_window(std::string_view label) const = 0;
 };

@@ -161,11 +161,11 @@ void show_message_dialog(const MessageOptions& options, const std::string& comma
 DialogPlugin::DialogPlugin(std::shared_ptr<PickedPaths> picked, std::optional<UserFolders> folders)
     : picked_(std::move(picked)), folders_(std::move(folders)) {}
 
-std::optional<std::string> DialogPlugin::setup(PluginHost& host) {
+vk::Expected<void> DialogPlugin::setup(PluginHost& host) {
   host_ = &host;
   folder_names_ = std::make_shared<const FsAccess>(
       folders_ ? *folders_ : user_folders(host.data_dir()), nullptr);
-  return std::nullopt;
+  return {};
 }
 
 std::string DialogPlugin::page_script() const {

@@ -18,7 +18,7 @@ class DialogPlugin : public Plugin {
 
   std::string_view name() const override { return "dialog"; }
   std::string page_script() const override;
-  std::optional<std::string> setup(PluginHost& host) override;
+  vk::Expected<void> setup(PluginHost& host) override;
   bool handle(PluginCall call) override;
 
  private:

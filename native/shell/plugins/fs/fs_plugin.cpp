@@ -17,11 +17,11 @@ FsPlugin::FsPlugin(const Capability& capability, std::shared_ptr<PickedPaths> pi
       workers_(std::move(workers)),
       folders_(std::move(folders)) {}
 
-std::optional<std::string> FsPlugin::setup(PluginHost& host) {
+vk::Expected<void> FsPlugin::setup(PluginHost& host) {
   host_ = &host;
   access_ = std::make_shared<const FsAccess>(folders_ ? *folders_ : user_folders(host.data_dir()),
                                              picked_);
-  return std::nullopt;
+  return {};
 }
 
 bool FsPlugin::handle(PluginCall call) {

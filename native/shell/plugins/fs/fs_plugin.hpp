@@ -19,7 +19,7 @@ class FsPlugin : public Plugin {
            asio::any_io_executor workers, std::optional<UserFolders> folders = std::nullopt);
 
   std::string_view name() const override { return "fs"; }
-  std::optional<std::string> setup(PluginHost& host) override;
+  vk::Expected<void> setup(PluginHost& host) override;
   bool handle(PluginCall call) override;
 
  private:

@@ -42,12 +42,12 @@ std::string folder_named(const UserFolders& folders, const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> PathPlugin::setup(PluginHost& host) {
+vk::Expected<void> PathPlugin::setup(PluginHost& host) {
   host_ = &host;
   if (!folders_) {
     folders_ = user_folders(host.data_dir());
   }
-  return std::nullopt;
+  return {};
 }
 
 bool PathPlugin::handle(PluginCall call) {

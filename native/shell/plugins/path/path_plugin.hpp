@@ -15,7 +15,7 @@ class PathPlugin : public Plugin {
       : folders_(std::move(folders)) {}
 
   std::string_view name() const override { return "path"; }
-  std::optional<std::string> setup(PluginHost& host) override;
+  vk::Expected<void> setup(PluginHost& host) override;
   bool handle(PluginCall call) override;
 
  private:

@@ -24,9 +24,10 @@ TEST(Capability, DeniedEntryWinsOverAGrant) {
   const auto from_main = [](const char* command) {
     return shell::PluginCallOrigin{command, "main", shell::content_origin(), true};
   };
-  EXPECT_EQ(shell::check_plugin_call(c, from_main("plugin:fs|remove")),
-            "Command plugin:fs|remove not allowed by ACL");
-  EXPECT_FALSE(shell::check_plugin_call(c, from_main("plugin:fs|exists")));
+  const auto refused = shell::check_plugin_call(c, from_main("plugin:fs|remove"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Command plugin:fs|remove not allowed by ACL");
+  EXPECT_TRUE(shell::check_plugin_call(c, from_main("plugin:fs|exists")));
 }
 
 TEST(Capability, RefusesFaultyDescriptions) {

@@ -116,7 +116,8 @@ class Updater : public ::testing::Test {
                   {"windows", {{"installMode", "passive"}}}};
     settings.update(extra);
     auto p = std::make_unique<UpdaterPlugin>(settings, UpdaterTestHooks{*tree / "ca.pem"});
-    EXPECT_EQ(p->setup(on ? *on : host), std::nullopt);
+    const auto set_up = p->setup(on ? *on : host);
+    EXPECT_TRUE(set_up) << set_up.error().text;
     return p;
   }
 

@@ -43,14 +43,14 @@ UpdaterPlugin::~UpdaterPlugin() {
   }
 }
 
-std::optional<std::string> UpdaterPlugin::setup(PluginHost& host) {
+vk::Expected<void> UpdaterPlugin::setup(PluginHost& host) {
   host_ = &host;
   auto parsed = parse_updater_settings(raw_settings_.is_null() ? json::object() : raw_settings_);
   if (!parsed) {
-    return std::move(parsed).error().text;
+    return std::move(parsed).error();
   }
   settings_ = std::move(parsed).value();
-  return std::nullopt;
+  return {};
 }
 
 void UpdaterPlugin::start(std::function<void()> work) {

@@ -27,7 +27,7 @@ class UpdaterPlugin : public Plugin {
   ~UpdaterPlugin() override;  // stops running transfers and waits for them
 
   std::string_view name() const override { return "updater"; }
-  std::optional<std::string> setup(PluginHost& host) override;
+  vk::Expected<void> setup(PluginHost& host) override;
   bool handle(PluginCall call) override;
 
  private:

@@ -186,7 +186,7 @@ bool handler(shell::CommandCall call) {
     }
     nlohmann::json out = {{"found", self == call.window},
                           {"other", call.window->find_window("nobody") != nullptr},
-                          {"show", !helper->show().has_value()}};
+                          {"show", helper->show().ok()}};
     helper->close();
     out["still"] = call.window->find_window("helper") != nullptr;
     call.responder.respond(CommandReply::success(out.dump()));
@@ -269,8 +269,8 @@ int main(int argc, char** argv) {
       .plugin(std::make_unique<SecondPlugin>())
       .invoke_handler(handler);
   auto app = std::move(builder).build(std::move(context));
-  if (auto* error = std::get_if<std::string>(&app)) {
-    std::cerr << "build failed: " << *error << '\n';
+  if (!app) {
+    std::cerr << "build failed: " << app.error().text << '\n';
     return 1;
   }
   // A watchdog: a run that never ends must not hang the test run.
@@ -279,5 +279,5 @@ int main(int argc, char** argv) {
     std::cerr << "the test did not end in time\n";
     std::_Exit(2);
   }).detach();
-  std::get<shell::App>(app).run();
+  app.value().run();
 }

@@ -109,12 +109,13 @@ TEST(AppCapability, ChecksNameWindowOriginAndFrame) {
   for (const auto& c : cases) {
     const auto origin = Origin::of(c.origin);
     ASSERT_TRUE(origin) << c.origin;
-    const auto refusal = shell::check_plugin_call(vk::config::app_capability(),
+    const auto allowed = shell::check_plugin_call(vk::config::app_capability(),
                                                   {c.command, c.label, *origin, c.top_frame});
     if (c.allowed) {
-      EXPECT_FALSE(refusal) << c.command << " " << c.label << " " << c.origin;
+      EXPECT_TRUE(allowed) << c.command << " " << c.label << " " << c.origin;
     } else {
-      EXPECT_EQ(refusal, std::string("Command ") + c.command + " not allowed by ACL")
+      ASSERT_FALSE(allowed) << c.command << " " << c.label << " " << c.origin;
+      EXPECT_EQ(allowed.error().text, std::string("Command ") + c.command + " not allowed by ACL")
           << c.label << " " << c.origin << " " << c.top_frame;
     }
   }
