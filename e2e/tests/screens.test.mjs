@@ -183,7 +183,10 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
       await clickWhenShown(session, dialogButton("Export Data"));
     }
     const calls = await countCalls(session);
-    const empty = await toastOf(session, () => clickWhenShown(session, dialogButton("Proceed")));
+    const empty = await toastOf(session, () => clickWhenShown(session, dialogButton("Proceed"))).catch(async (error) => {
+      assert.deepEqual(await shownWindows("Save File"), [], "a save dialog opened for a range without records");
+      throw error;
+    });
     assert.deepEqual(empty, { type: "warning", text: "No records in the chosen range" });
     assert.ok((await calls("get_single_latest_data")) > 0);
     assert.equal(await calls("plugin:dialog|save"), 0);
