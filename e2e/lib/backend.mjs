@@ -71,5 +71,9 @@ export async function backendApi() {
     return text === "" ? null : JSON.parse(text);
   };
   const { token } = await call("POST", "/api/v1/session/login", { body: ADMIN });
-  return { get: (path) => call("GET", path, { token }) };
+  return {
+    get: (path) => call("GET", path, { token }),
+    // For records the page could not make itself, such as an attribute without a value.
+    post: (path, body) => call("POST", path, { token, body }),
+  };
 }

@@ -63,3 +63,9 @@ export function saveAs(title, file) {
   return answerDialog(title, ["key", "ctrl+a"], 300, ["type", "--delay", "40", file], 1000, ["key", "Return"], 1000,
     ["search", "--onlyvisible", "--name", `^${title}$`, "key", "Return"]).catch(() => {});
 }
+
+/** The ids of the shown windows with this title; none is an empty list. */
+export async function shownWindows(title) {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).catch(() => ({ stdout: "" }));
+  return stdout.split("\n").filter(Boolean);
+}

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { ADMIN, BACKEND } from "../lib/backend.mjs";
-import { answerConfirm, answerDialog, chooseFile, focusMainWindow, saveAs } from "../lib/dialogs.mjs";
+import { answerConfirm, answerDialog, chooseFile, focusMainWindow, saveAs, shownWindows } from "../lib/dialogs.mjs";
 import { freshHome, saveScreenshot } from "../lib/host.mjs";
 import {
   button,
@@ -30,6 +30,13 @@ const FLEET = 12;
 // minutes apart: the export's range of 08:00 to 18:00 today spans two pages of 100.
 const newest = new Date();
 newest.setHours(20, 0, 0, 0);
+
+/** The local day `offset` days after this time's, as the date picker writes it. */
+const localDay = (time, offset) => {
+  const day = new Date(time);
+  day.setDate(day.getDate() + offset);
+  return [day.getFullYear(), day.getMonth() + 1, day.getDate()].map((n) => String(n).padStart(2, "0")).join("-");
+};
 
 const dialog = (selector = "") => `[role=dialog] ${selector}`.trim();
 
@@ -112,7 +119,7 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     await saveScreenshot(session, "dashboard-latest-data.png");
   });
 
-  test("a device's history pages, and a range over two pages is exported through the save dialog", async () => {
+  test("a device's history pages; a range over two pages is exported through the save dialog, the form keeps a range while closed, and a range without records opens no dialog", async () => {
     await openScreen(session, "/dashboard");
     const [device] = (await api.get("/api/v1/devices")).filter((d) => d.latestData);
     await typeInto(session, "#select-device", device.uniqueId);
@@ -156,10 +163,38 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     const times = lines.slice(1).map((line) => JSON.parse(line.slice(0, line.indexOf(","))));
     assert.deepEqual(times, inRange.map((r) => r.recvServerTime));
     assert.ok(lines.slice(1).every((line) => line.split(",")[1] === `"${device.uniqueId}"`));
+
+    // What is picked in the export form outlives the modal's closing, which drops its body.
+    const picked = { "#startDate": localDay(newest, 0), "#startTime": "20:05", "#endDate": localDay(newest, 1), "#endTime": "06:30" };
+    for (const [selector, value] of Object.entries(picked)) await setValue(session, selector, value);
+    await clickWhenShown(session, `${dialog()} button[aria-label=Close]`);
+    await waitFor("the modal to close", async () => !(await session.execute(`return document.querySelector("#exportProcess") !== null`)));
+    await openFormWith(session, button("History"), "#exportProcess");
+    const fields = () => session.execute(
+      "return Object.fromEntries(arguments[0].map((s) => [s, document.querySelector(s)?.value]))", [Object.keys(picked)]);
+    await waitFor("the picked range shown again", async () => JSON.stringify(await fields()) === JSON.stringify(picked))
+      .catch(async () => assert.deepEqual(await fields(), picked));
+
+    // That range starts after the newest record: nothing to save, so no save dialog.
+    const [latest] = await api.get(`/api/v1/devices_data/${device.uniqueId}?page=1`);
+    const [hours, minutes] = picked["#startTime"].split(":").map(Number);
+    assert.ok(Date.parse(latest.recvServerTime) < new Date(newest).setHours(hours, minutes, 0, 0));
+    if (await session.execute(`return document.querySelector("#exportProcess").classList.contains("hidden")`)) {
+      await clickWhenShown(session, dialogButton("Export Data"));
+    }
+    const calls = await countCalls(session);
+    const empty = await toastOf(session, () => clickWhenShown(session, dialogButton("Proceed"))).catch(async (error) => {
+      assert.deepEqual(await shownWindows("Save File"), [], "a save dialog opened for a range without records");
+      throw error;
+    });
+    assert.deepEqual(empty, { type: "warning", text: "No records in the chosen range" });
+    assert.ok((await calls("get_single_latest_data")) > 0);
+    assert.equal(await calls("plugin:dialog|save"), 0);
+    assert.deepEqual(await shownWindows("Save File"), []);
     await clickWhenShown(session, `${dialog()} button[aria-label=Close]`);
   });
 
-  test("devices: paging, search, register, edit, templates and delete", async () => {
+  test("devices: paging, search, register, edit, templates, delete, and an attribute without a value kept through an edit", async () => {
     const ids = (await api.get("/api/v2/devices?page=2&limit=10")).map((d) => d.uniqueId);
     const loads = await countCalls(session);
     await openScreen(session, "/dashboard/device");
@@ -245,5 +280,27 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     });
     assert.deepEqual(deleted, { type: "success", text: "Success Delete Device" });
     assert.deepEqual(await api.get(`/api/v1/devices?uniqueId=${uniqueId}`), []);
+
+    // An attribute stored without a value shows an empty field, not the text "null", and
+    // an untouched save keeps it without a value.
+    const bare = "860000000000778";
+    await api.post("/api/v1/devices", {
+      name: "E2E Bare", uniqueId: bare, status: "offline", disabled: false, lastUpdate: new Date().toISOString(),
+      phone: "0811000778", model: "", contact: "", category: "", middlewares: [], attributes: { route: "south", note: null },
+    });
+    await typeInto(session, "#search", bare);
+    await rowsBecome(session, "the device made through the API", (rows) => rows.length === 1 && rows[0][1] === bare);
+    await rowAction(session, bare, "Edit");
+    const attributeFields = () => session.execute(
+      `const values = document.querySelectorAll("[role=dialog] input[name=attribute_value]");
+       return Array.from(document.querySelectorAll("[role=dialog] input[name=attributes]"), (key, i) => [key.value, values[i]?.value]);`);
+    await waitFor("the edit form's name and attributes", async () =>
+      (await session.execute(`return document.querySelector(arguments[0])?.value`, [dialog("input[name=name]")])) === "E2E Bare" &&
+      (await attributeFields()).length === 2);
+    assert.deepEqual(Object.fromEntries(await attributeFields()), { route: "south", note: "" });
+    const kept = await toastOf(session, () => clickWhenShown(session, dialogButton("Save Device")));
+    assert.deepEqual(kept, { type: "success", text: "Success Update Device" });
+    const [stored] = await api.get(`/api/v1/devices?uniqueId=${bare}`);
+    assert.deepEqual(stored.attributes, { route: "south", note: null });
   });
 });
