@@ -39,6 +39,10 @@ nlohmann::json device_body(const std::string& unique_id, const std::string& name
                         {"group_id", nullptr}};
 }
 
+std::string login_body(const std::string& email, const std::string& password) {
+  return nlohmann::json{{"email", email}, {"password", password}}.dump();
+}
+
 nlohmann::json user_body(const std::string& email, const std::string& password,
                          bool administrator) {
   return nlohmann::json{{"name", "Test user"},

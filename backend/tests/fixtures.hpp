@@ -34,6 +34,9 @@ nlohmann::json device_body(const std::string& unique_id, const std::string& name
 nlohmann::json user_body(const std::string& email, const std::string& password,
                          bool administrator = false);
 
+// The sign-in request's body.
+std::string login_body(const std::string& email, const std::string& password);
+
 // Percent-encodes one path segment or query value.
 std::string encode(const std::string& text);
 

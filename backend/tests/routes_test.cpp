@@ -62,8 +62,11 @@ nlohmann::json body_of(const http::Reply& reply) {
   return reply.text ? nlohmann::json::parse(*reply.text, nullptr, false) : reply.body;
 }
 
-std::string login_body(const std::string& email, const std::string& password) {
-  return nlohmann::json{{"email", email}, {"password", password}}.dump();
+// The middleware names on offer: the built-in ones and the one a fixture device saved.
+nlohmann::json middlewares_on_offer() {
+  return {{"middlewares",
+           {"driver-behaviour", "fuel-monitor", "geofence", "ignition-tracker", "overspeed-alert",
+            "temperature-log", "x-custom"}}};
 }
 
 nlohmann::json refused_sign_in(const std::string& message) {
@@ -290,10 +293,7 @@ TEST_F(RoutesTest, EachRouteLetsInTheCallersItsAccessNames) {
 
 TEST_F(RoutesTest, ReadsAndRefusalsAnswerTheirBodies) {
   const std::string wrong_token = "Bearer " + std::string(64, 'a');
-  const nlohmann::json middlewares = {
-      {"middlewares",
-       {"driver-behaviour", "fuel-monitor", "geofence", "ignition-tracker", "overspeed-alert",
-        "temperature-log", "x-custom"}}};
+  const nlohmann::json middlewares = middlewares_on_offer();
   const nlohmann::json position = {{"uniqueId", "car-1"},
                                    {"name", "Car one"},
                                    {"latestData", kNewestProperties},
@@ -481,14 +481,7 @@ TEST_F(RoutesTest, WritesAnswerWhatTheyWrote) {
        message("no device has this unique ID")},
       {"GET", "/api/v2/devices/count", "Bearer {user}", "", 200, {{"count", 0}}},
       {"GET", "/api/v1/devices-last-position", "Bearer {user}", "", 200, nlohmann::json::array()},
-      {"GET",
-       "/api/v1/get-middlewares",
-       "Bearer {user}",
-       "",
-       200,
-       {{"middlewares",
-         {"driver-behaviour", "fuel-monitor", "geofence", "ignition-tracker", "overspeed-alert",
-          "temperature-log", "x-custom"}}}},
+      {"GET", "/api/v1/get-middlewares", "Bearer {user}", "", 200, middlewares_on_offer()},
 
       {"PUT", "/api/v1/users", "Bearer {user}", change_password, 200, message("password changed")},
       {"GET", "/api/v1/devices", "Bearer {user}", "", 200, nlohmann::json::array()},

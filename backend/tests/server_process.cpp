@@ -164,8 +164,7 @@ Answer ServerProcess::request(const std::string& method, const std::string& targ
 }
 
 std::string ServerProcess::sign_in(const std::string& email, const std::string& password) {
-  const auto answer = request("POST", "/api/v1/session/login", "",
-                              nlohmann::json{{"email", email}, {"password", password}}.dump());
+  const auto answer = request("POST", "/api/v1/session/login", "", login_body(email, password));
   if (answer.status != 200 || !answer.body.is_object() || !answer.body["token"].is_string()) {
     return {};
   }

@@ -12,10 +12,6 @@ namespace {
 
 const char* kLogin = "/api/v1/session/login";
 
-std::string login_body(const std::string& email, const std::string& password) {
-  return nlohmann::json{{"email", email}, {"password", password}}.dump();
-}
-
 void expect_refused_shape(const Answer& answer) {
   ASSERT_TRUE(answer.body.is_object());
   EXPECT_EQ(answer.body["state"], false);

@@ -32,10 +32,7 @@ export function chooseFile(title, file) {
  * key: "Return" takes its default answer, OK; "Escape" cancels.
  */
 export async function answerConfirm(key) {
-  const id = await waitForWindow(async () => {
-    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^$"]).catch(() => ({ stdout: "" }));
-    return stdout.split("\n").filter(Boolean).at(-1);
-  });
+  const id = await waitForWindow(async () => (await shownWindows("")).at(-1));
   await pause(500);
   await run("xdotool", ["windowfocus", "--sync", id]);
   await run("xdotool", ["key", key]);

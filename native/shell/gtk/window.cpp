@@ -1,5 +1,6 @@
 #include "content_scheme.hpp"
 #include "gtk_app.hpp"
+#include "shell/origin.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -111,7 +112,7 @@ WebWindowPtr GtkBackend::create_view(const WindowConfig& config, const WebWindow
   auto window = std::make_shared<GtkAppWindow>(app_, config.label);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string pattern = std::string(kContentScheme) + "://" + kContentHost + "/*";
+  const std::string pattern = content_origin().to_string() + "/*";
   const char* allowed[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(app_.page_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -10,7 +10,7 @@ namespace shell {
 namespace {
 
 std::string content_uri_for(const std::string& url) {
-  const std::string root = std::string(kContentScheme) + "://" + kContentHost;
+  const std::string root = content_origin().to_string();
   if (url == "index.html") {
     return root + "/";
   }

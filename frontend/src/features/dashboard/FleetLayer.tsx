@@ -1,5 +1,5 @@
 // The fleet on the map: one marker per placed device, all in one cluster group, built as
-// Leaflet layers and added in one call. A large fleet goes in slices, so the page keeps
+// Leaflet layers and added in bulk. A large fleet goes in slices, so the page keeps
 // answering while it loads; a marker's popup is made when it is first opened.
 import { useEffect, useRef, useState } from "react";
 import L from "leaflet";
