@@ -130,22 +130,40 @@ export async function clickWhenShown(session, selector) {
 }
 
 /**
- * Clicks the button that opens a form and waits for the form's field. Under a heavy load a
- * click has been seen to open nothing now and then, with no error from the driver; the
- * button only toggles its form, so it is clicked again only once the field has stayed away
- * for a while, and the run's log says so.
+ * Clicks the button that opens a form and waits for the form's field, then for the modal to
+ * take the focus: it moves the focus to its first button a frame after it opens, and keys
+ * typed before that went on to that button (a blank in a name pressed its Close). Under a
+ * heavy load a click has been seen to open nothing now and then, with no error from the
+ * driver; a button may only toggle its form, so it is clicked again only once the field has
+ * stayed away for a while, and the run's log says so.
  */
 export async function openFormWith(session, selector, field) {
   for (let attempt = 1; ; attempt++) {
     await clickWhenShown(session, selector);
     try {
       await waitFor(`${field} to show`, () => session.find(field), { timeout: 5000 });
-      return;
+      break;
     } catch (error) {
       if (attempt === 3) throw error;
       console.log(`# ${selector} opened nothing; clicking it again`);
     }
   }
+  await waitFor(`${field}'s form to take the focus`, () =>
+    session.execute(
+      `const form = document.querySelector(arguments[0])?.closest("[role=dialog]");
+       return form !== null && form !== undefined && form.contains(document.activeElement);`,
+      [field],
+    ),
+  );
+}
+
+/**
+ * Waits until the modal holding this field has closed, as a user sees it go before the next
+ * click: a click while it still stands lands on its backdrop, which dismisses it instead.
+ */
+export async function closedForm(session, field) {
+  await waitFor(`${field}'s form to close`, async () =>
+    !(await session.execute("return document.querySelector(arguments[0]) !== null", [field])));
 }
 
 // A button's text; the blank that some labels end in is a non-breaking one.
@@ -161,7 +179,9 @@ export async function openScreen(session, route) {
   await waitForPath(session, route);
 }
 
-/** Clicks the Edit or Delete button of the table row that shows this text in a cell. */
+/** The Edit or Delete button of the table row that shows this text in a cell. */
+export const rowButton = (text, action) => `//tr[td[normalize-space()='${text}']]//button[@aria-label='${action}']`;
+
 export async function rowAction(session, text, action) {
-  await clickWhenShown(session, `//tr[td[normalize-space()='${text}']]//button[@aria-label='${action}']`);
+  await clickWhenShown(session, rowButton(text, action));
 }

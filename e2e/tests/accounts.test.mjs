@@ -9,12 +9,14 @@ import { freshHome } from "../lib/host.mjs";
 import {
   button,
   clickWhenShown,
+  closedForm,
   dialogButton,
   menuEntries,
   openFormWith,
   openScreen,
   reloadOf,
   rowAction,
+  rowButton,
   shownMainWindow,
   signInAs,
   toastOf,
@@ -74,7 +76,7 @@ describe("groups, users and the rights of each role against the backend", { skip
     await rowShown(session, "E2E Fleet");
 
     // The update reloads the whole page.
-    await rowAction(session, "E2E Fleet", "Edit");
+    await openFormWith(session, rowButton("E2E Fleet", "Edit"), "#edit-group-name");
     await fieldHolds(session, "#edit-group-name", "E2E Fleet");
     await typeInto(session, "#edit-group-name", "E2E Fleet renamed");
     const updated = await reloadOf(session, () => toastOf(session, () => clickWhenShown(session, dialogButton("Edit Group"))));
@@ -132,14 +134,15 @@ describe("groups, users and the rights of each role against the backend", { skip
 
     // Two edits of the same account: the second starts from what the first saved.
     await rowShown(session, email);
-    await rowAction(session, email, "Edit");
+    await openFormWith(session, rowButton(email, "Edit"), "#edit-user-phone");
     await fieldHolds(session, "#edit-user-phone", "0812000001");
     await typeInto(session, "#edit-user-phone", "0812999999");
     const first = await toastOf(session, () => clickWhenShown(session, dialogButton("Update User")));
     assert.deepEqual(first, { type: "success", text: "Success Update User" });
     assert.equal((await userWith(email)).phone, "0812999999");
+    await closedForm(session, "#edit-user-name");
 
-    await rowAction(session, email, "Edit");
+    await openFormWith(session, rowButton(email, "Edit"), "#edit-user-phone");
     await fieldHolds(session, "#edit-user-phone", "0812999999");
     await typeInto(session, "#edit-user-name", "E2E Driver Two");
     const second = await toastOf(session, () => clickWhenShown(session, dialogButton("Update User")));

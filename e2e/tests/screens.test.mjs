@@ -12,11 +12,13 @@ import { freshHome, saveScreenshot } from "../lib/host.mjs";
 import {
   button,
   clickWhenShown,
+  closedForm,
   dialogButton,
   openFormWith,
   openScreen,
   reloadOf,
   rowAction,
+  rowButton,
   shownMainWindow,
   toastOf,
   typeInto,
@@ -168,7 +170,7 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     const picked = { "#startDate": localDay(newest, 0), "#startTime": "20:05", "#endDate": localDay(newest, 1), "#endTime": "06:30" };
     for (const [selector, value] of Object.entries(picked)) await setValue(session, selector, value);
     await clickWhenShown(session, `${dialog()} button[aria-label=Close]`);
-    await waitFor("the modal to close", async () => !(await session.execute(`return document.querySelector("#exportProcess") !== null`)));
+    await closedForm(session, "#exportProcess");
     await openFormWith(session, button("History"), "#exportProcess");
     const fields = () => session.execute(
       "return Object.fromEntries(arguments[0].map((s) => [s, document.querySelector(s)?.value]))", [Object.keys(picked)]);
@@ -230,7 +232,7 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     // refetches the device, and reaches the backend.
     await typeInto(session, "#search", uniqueId);
     await rowsBecome(session, "the new device", (rows) => rows.length === 1 && rows[0][1] === uniqueId);
-    await rowAction(session, uniqueId, "Edit");
+    await openFormWith(session, rowButton(uniqueId, "Edit"), dialog("input[name=name]"));
     await waitFor("the edit form", async () =>
       (await session.execute(`return document.querySelector(arguments[0])?.value`, [dialog("input[name=name]")])) === "E2E Truck");
     const calls = await countCalls(session);
@@ -258,9 +260,10 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     assert.equal(edited.name, "E2E Truck renamed");
     assert.deepEqual(edited.middlewares, ["geofence"]);
     assert.deepEqual(edited.attributes, { route: "north" });
+    await closedForm(session, dialog("input[name=name]"));
 
     // Exporting the template: only the folder chosen in the dialog is used.
-    await rowAction(session, uniqueId, "Edit");
+    await openFormWith(session, rowButton(uniqueId, "Edit"), dialog("input[name=name]"));
     await waitFor("the edit form again", async () =>
       (await session.execute(`return document.querySelector(arguments[0])?.value`, [dialog("input[name=name]")])) === "E2E Truck renamed");
     const exported = await toastOf(session, async () => {
@@ -272,6 +275,7 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     assert.match(target, new RegExp(`^${downloads}/template-${uniqueId}-\\d+\\.json$`));
     assert.deepEqual(JSON.parse(readFileSync(target, "utf8")), { template: { middlewares: ["geofence"], attributes: { route: "north" } } });
     await clickWhenShown(session, dialogButton("Cancel"));
+    await closedForm(session, dialog("input[name=name]"));
 
     // Deleting, through the shell's question.
     const deleted = await toastOf(session, async () => {
@@ -290,7 +294,7 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     });
     await typeInto(session, "#search", bare);
     await rowsBecome(session, "the device made through the API", (rows) => rows.length === 1 && rows[0][1] === bare);
-    await rowAction(session, bare, "Edit");
+    await openFormWith(session, rowButton(bare, "Edit"), dialog("input[name=name]"));
     const attributeFields = () => session.execute(
       `const values = document.querySelectorAll("[role=dialog] input[name=attribute_value]");
        return Array.from(document.querySelectorAll("[role=dialog] input[name=attributes]"), (key, i) => [key.value, values[i]?.value]);`);
