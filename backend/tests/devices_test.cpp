@@ -187,8 +187,8 @@ TEST_F(DemoDevicesTest, DemoFleetHasBothPositionFormsAndSomeSilentDevices) {
   EXPECT_GE(middlewares["middlewares"].size(), 6u);
 }
 
-// The lists are written from the stored rows as they stand: a damaged stored JSON text
-// reads as its fallback, and odd column texts are escaped as every other reply escapes them.
+// The lists are written from the stored rows as they stand: a damaged or too deep stored JSON
+// text reads as its fallback, and odd column texts are escaped as every other reply escapes them.
 TEST_F(DemoDevicesTest, ListsWrittenFromStoredRowsStayJsonWhateverTheRowsHold) {
   const auto before = server_->get("/api/v1/devices", user_).body;
   const auto reporting = std::find_if(before.begin(), before.end(), [](const auto& device) {
@@ -200,14 +200,16 @@ TEST_F(DemoDevicesTest, ListsWrittenFromStoredRowsStayJsonWhateverTheRowsHold) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+    // Valid for SQLite, deeper than any request may nest: stored before that limit existed.
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
     const std::string damage =
-        "UPDATE devices SET attributes = '{\"a\":', middlewares = NULL, latest_data = '[1,',"
-        " name = 'tab\tquote\"' || char(1) || cast(x'ff41' AS TEXT) WHERE unique_id = '" +
+        "UPDATE devices SET attributes = '{\"a\":', middlewares = NULL, latest_data = '" + deep +
+        "', name = 'tab\tquote\"' || char(1) || cast(x'ff41' AS TEXT) WHERE unique_id = '" +
         unique_id +
         "';"
-        "UPDATE device_data SET properties = 'nope', attributes = '' WHERE device_id ="
-        " (SELECT id FROM devices WHERE unique_id = '" +
-        unique_id + "');";
+        "UPDATE device_data SET properties = 'nope', attributes = '', middlewares = '" +
+        deep + "' WHERE device_id = (SELECT id FROM devices WHERE unique_id = '" + unique_id +
+        "');";
     EXPECT_EQ(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
@@ -239,6 +241,7 @@ TEST_F(DemoDevicesTest, ListsWrittenFromStoredRowsStayJsonWhateverTheRowsHold) {
   ASSERT_TRUE(history.body.is_array() && !history.body.empty()) << "the history is not JSON";
   EXPECT_EQ(history.body[0]["properties"], nlohmann::json::object());
   EXPECT_EQ(history.body[0]["attributes"], nlohmann::json::object());
+  EXPECT_EQ(history.body[0]["middlewares"], nlohmann::json::array());
   EXPECT_EQ(history.body[0]["device_unique_id"], unique_id);
 }
 

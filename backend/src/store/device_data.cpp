@@ -54,15 +54,15 @@ std::string data_page(db::Connection& db, std::int64_t device_id, std::string_vi
   json_text::append_string(quoted_id, unique_id);
   return json_array(query, [&quoted_id](std::string& out, const db::Statement& row) {
     out += R"({"attributes":)";
-    out += row.text_view(4);
+    append_stored(out, row.text_view(4), "{}");
     out += R"(,"device_unique_id":)";
     out += quoted_id;
     out += R"(,"middlewares":)";
-    out += row.text_view(3);
+    append_stored(out, row.text_view(3), "[]");
     out += R"(,"name":)";
     json_text::append_string(out, row.text_view(1));
     out += R"(,"properties":)";
-    out += row.text_view(2);
+    append_stored(out, row.text_view(2), "{}");
     out += R"(,"recvServerTime":)";
     json_text::append_string(out, recv_text(row.int64(0)));
     out += '}';

@@ -12,7 +12,7 @@ namespace vk::store {
 namespace {
 
 // The stored JSON columns come back checked: a damaged text reads as its fallback, so the
-// reply can take them as they stand.
+// reply can take them as they stand once their depth is checked too.
 constexpr const char* kDeviceColumns =
     "SELECT d.id, d.unique_id, d.name, d.status, d.disabled, d.last_update, d.phone, d.model,"
     " d.contact, d.category, d.registration_date,"
@@ -29,7 +29,7 @@ constexpr const char* kDeviceColumns =
 void append_device(std::string& out, const db::Statement& row) {
   using json_text::append_string;
   out += R"({"attributes":)";
-  out += row.text_view(11);
+  append_stored(out, row.text_view(11), "{}");
   out += R"(,"category":)";
   append_string(out, row.text_view(9));
   out += R"(,"contact":)";
@@ -45,10 +45,10 @@ void append_device(std::string& out, const db::Statement& row) {
   // A device that never reported has neither member, so the page places no marker for it.
   if (!row.is_null(13)) {
     out += R"(,"latestData":)";
-    out += row.text_view(13);
+    append_stored(out, row.text_view(13), "{}");
   }
   out += R"(,"middlewares":)";
-  out += row.text_view(12);
+  append_stored(out, row.text_view(12), "[]");
   out += R"(,"model":)";
   append_string(out, row.text_view(7));
   out += R"(,"name":)";

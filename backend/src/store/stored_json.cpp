@@ -13,4 +13,8 @@ nlohmann::json stored_json(const std::optional<std::string>& text, nlohmann::jso
   return parsed.is_discarded() ? fallback : parsed;
 }
 
+void append_stored(std::string& out, std::string_view text, std::string_view fallback) {
+  out += nests_too_deep(text) ? fallback : text;
+}
+
 }  // namespace vk::store
