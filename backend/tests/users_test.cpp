@@ -222,7 +222,7 @@ TEST_F(UsersTest, NoChangeMayLeaveTheServiceWithoutAnEnabledAdministrator) {
       true);
 }
 
-TEST_F(UsersTest, ChangingOrResettingAPasswordEndsTheAccountsOtherSessions) {
+TEST_F(UsersTest, ANewPasswordOrDisablingEndsTheAccountsOtherSessions) {
   ASSERT_EQ(server_
                 ->request("POST", "/api/v1/users", admin_,
                           user_body("s@vrelkorden.example", "pass-s-1").dump())
@@ -259,6 +259,16 @@ TEST_F(UsersTest, ChangingOrResettingAPasswordEndsTheAccountsOtherSessions) {
     EXPECT_EQ(server_->get("/api/v1/devices", token).status, 401);
   }
   EXPECT_EQ(server_->get("/api/v1/devices", admin_).status, 200);
+  const auto before_disabling = server_->sign_in("s@vrelkorden.example", "pass-s-3");
+  ASSERT_FALSE(before_disabling.empty());
+
+  // Disabling ends them too, so enabling the account again brings none back.
+  for (const bool disabled : {true, false}) {
+    auto body = user_body("s@vrelkorden.example", "");
+    body["disabled"] = disabled;
+    ASSERT_EQ(server_->request("PUT", "/api/v1/users/" + id, admin_, body.dump()).status, 200);
+  }
+  EXPECT_EQ(server_->get("/api/v1/devices", before_disabling).status, 401);
   EXPECT_FALSE(server_->sign_in("s@vrelkorden.example", "pass-s-3").empty());
 }
 

@@ -122,11 +122,12 @@ http::Reply update_user(Call& call) {
   if (!administrators_remain(call)) {
     return no_administrator_left();
   }
-  // A new password ends the account's sessions, but for the one making the change.
-  if (!hash.empty()) {
+  auto updated = store::find_user(call.db, *id);
+  // A new password ends the account's sessions, but for the one making the change; so does
+  // disabling it, so that enabling it again brings no old session back.
+  if (!hash.empty() || updated->at("disabled") == true) {
     end_other_sessions(call.db, *id, call.caller->token_hash);
   }
-  auto updated = store::find_user(call.db, *id);
   transaction.commit();
   return http::ok(std::move(*updated));
 }
