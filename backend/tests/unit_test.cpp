@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "auth/backoff.hpp"
 #include "http/router.hpp"
 #include "options.hpp"
 #include "store/devices.hpp"
@@ -11,6 +12,21 @@
 
 namespace vk {
 namespace {
+
+// Sign-ins in flight at once: each admitted attempt counts before any is verified, so a burst
+// of guesses sent together gets no more tries than one sent in turn.
+TEST(SignInBackoff, AttemptsInFlightCountBeforeAnyIsVerified) {
+  SignInBackoff backoff;
+  const auto now = SignInBackoff::Clock::now();
+  for (int attempt = 0; attempt < SignInBackoff::kFreeFailures; ++attempt) {
+    EXPECT_EQ(backoff.admit("a@vrelkorden.example", "192.0.2.1", now).count(), 0);
+  }
+  EXPECT_EQ(backoff.admit("A@vrelkorden.example", "192.0.2.2", now).count(), 1);
+  EXPECT_EQ(backoff.admit("b@vrelkorden.example", "192.0.2.1", now).count(), 1);
+  EXPECT_EQ(backoff.admit("b@vrelkorden.example", "192.0.2.2", now).count(), 0);
+  backoff.succeeded("a@vrelkorden.example", "192.0.2.1");
+  EXPECT_EQ(backoff.admit("a@vrelkorden.example", "192.0.2.1", now).count(), 0);
+}
 
 TEST(Instant, ReadsRfc3339AndWritesUtcWithTheShortestFraction) {
   struct Case {

@@ -33,15 +33,13 @@ http::Reply sign_in(Call& call) {
   const auto& login = std::get<LoginRecord>(read);
   auto& backoff = call.sign_in_backoff;
   // Checked before the password, so that guessing on costs the guesser time and no hashing.
-  if (const auto wait = backoff.wait(login.email, call.peer, call.time.steady_now());
+  // An admitted attempt counts as a failure until it succeeds.
+  if (const auto wait = backoff.admit(login.email, call.peer, call.time.steady_now());
       wait.count() > 0) {
     return refused(
         429, "too many failed sign-ins; try again in " + std::to_string(wait.count()) + " seconds");
   }
-  const auto failed = [&](const std::string& message) {
-    backoff.failed(login.email, call.peer, call.time.steady_now());
-    return refused(401, message);
-  };
+  const auto failed = [](const std::string& message) { return refused(401, message); };
   const auto stored = store::find_login(call.db, login.email);
   // An unknown e-mail costs the same verification as a wrong password, so timing does not
   // tell which accounts exist.

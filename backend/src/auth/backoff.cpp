@@ -38,16 +38,17 @@ void SignInBackoff::count_failure(Table& table, std::string key, Clock::time_poi
   }
 }
 
-std::chrono::seconds SignInBackoff::wait(std::string_view account, std::string_view peer,
-                                         Clock::time_point now) {
+std::chrono::seconds SignInBackoff::admit(std::string_view account, std::string_view peer,
+                                          Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  return std::max(left(accounts_, account_key(account), now), left(peers_, std::string(peer), now));
-}
-
-void SignInBackoff::failed(std::string_view account, std::string_view peer, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  count_failure(accounts_, account_key(account), now);
-  count_failure(peers_, std::string(peer), now);
+  std::string account_entry = account_key(account);
+  std::string peer_entry(peer);
+  const auto wait = std::max(left(accounts_, account_entry, now), left(peers_, peer_entry, now));
+  if (wait.count() == 0) {
+    count_failure(accounts_, std::move(account_entry), now);
+    count_failure(peers_, std::move(peer_entry), now);
+  }
+  return wait;
 }
 
 void SignInBackoff::succeeded(std::string_view account, std::string_view peer) {

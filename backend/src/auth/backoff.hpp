@@ -22,9 +22,10 @@ class SignInBackoff {
   static constexpr std::size_t kMaxEntries = 10'000;
 
   // How long the account (an e-mail in any letter case) or the address must still wait before
-  // it may try again; zero when it may try now.
-  std::chrono::seconds wait(std::string_view account, std::string_view peer, Clock::time_point now);
-  void failed(std::string_view account, std::string_view peer, Clock::time_point now);
+  // it may try again. Zero admits the attempt, which counts as a failure until `succeeded`
+  // says otherwise: attempts in flight at once are counted before any of them is verified.
+  std::chrono::seconds admit(std::string_view account, std::string_view peer,
+                             Clock::time_point now);
   void succeeded(std::string_view account, std::string_view peer);
 
  private:
