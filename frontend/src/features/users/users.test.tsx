@@ -94,7 +94,7 @@ describe("deleting a user", () => {
 
 describe("adding a user", () => {
   it("sends empty name and e-mail as they are when the password is valid", async () => {
-    vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 11, 14, 10, 30, 15, 250) });
+    vi.useFakeTimers({ toFake: ["Date"], now: new Date(Date.UTC(2026, 11, 14, 10, 30, 15, 250)) });
     onTestFinished(() => {
       vi.useRealTimers();
     });
