@@ -47,14 +47,27 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
     setShown(next);
   };
 
-  // The inputs are built from the first record only: the cache refreshes the device on
-  // every return to the window, and a reporting device differs each time, which must not
-  // wipe what the user typed. A later reply brings only the members the form does not show.
+  // Whether the user has begun to work on the form (typed, picked, clicked into it), and how
+  // often a refreshed record has redrawn the inputs before that.
+  const touched = useRef(false);
+  const [redrawn, setRedrawn] = useState(0);
+  const touch = () => {
+    touched.current = true;
+  };
+
+  // The cache shows a device it holds at once and then refreshes it, also on every return to
+  // the window, and a reporting device differs each time. Until the user begins to work on
+  // the form, a refreshed record replaces the one shown, so a stale copy is never saved back;
+  // from then on a later reply brings only the members the form does not show, so nothing
+  // typed is wiped.
   useEffect(() => {
     const loaded = firstDevice(data);
     if (!loaded || loaded === record.current) return;
     if (record.current === null) show(loaded);
-    else record.current = { ...loaded, ...formMembers(record.current) };
+    else if (!touched.current) {
+      show(loaded);
+      setRedrawn((count) => count + 1);
+    } else record.current = { ...loaded, ...formMembers(record.current) };
   }, [data]);
 
   const close = () => screen?.setOpenEditModal(false);
@@ -79,17 +92,19 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
 
   const loadTemplate = async () => {
     const loaded = await importTemplate();
-    if (loaded) show(withTemplate(record.current ?? {}, loaded));
+    if (!loaded) return;
+    touch();
+    show(withTemplate(record.current ?? {}, loaded));
   };
 
   return (
     <Modal show={screen?.openEditModal ?? false} onClose={close} dismissible>
       <ModalHeader>Edit Device</ModalHeader>
-      <form ref={formRef} onSubmit={submit}>
+      <form ref={formRef} onSubmit={submit} onInput={touch} onChange={touch} onKeyDown={touch} onPointerDown={touch}>
         <ModalBody>
           <div className="flex flex-col gap-4">
             {/* Drawn anew once the record arrives, as an input once drawn no longer follows its default. */}
-            <div key={shown ? "loaded" : "empty"} className="flex flex-col gap-4">
+            <div key={shown ? `loaded-${redrawn}` : "empty"} className="flex flex-col gap-4">
               <TextField
                 id={`${id}-name`}
                 label="Nama"

@@ -195,7 +195,7 @@ describe("editing a device", () => {
     expect(screen.getByRole("dialog", { name: "Edit Device" })).toBeInTheDocument();
   });
 
-  it("ends the selection when closed, and shows the cached device at once when opened again", async () => {
+  it("ends the selection when closed, shows the cached device at once when opened again, then the refreshed one", async () => {
     let answer = storedDevice;
     const { native } = await openEditModal({ get_single_device: () => [answer], update_device: () => null });
     fireEvent.click(modal("Edit Device").getByRole("button", { name: "Cancel" }));
@@ -208,11 +208,12 @@ describe("editing a device", () => {
     expect(modal("Edit Device").getByLabelText("Nama")).toHaveValue("Truck 2");
     await wait(10); // the cache refreshes a shown entry a moment after mounting
     expect(native.callsOf("get_single_device")).toHaveLength(2);
-    // The form stays as it was first drawn; the refreshed record brings what the form does not show.
-    expect(modal("Edit Device").getByLabelText("Nama")).toHaveValue("Truck 2");
+    // Nothing was typed yet: the refreshed record replaces the stale copy, which an untouched
+    // save would otherwise write back over the rename.
+    expect(modal("Edit Device").getByLabelText("Nama")).toHaveValue("Renamed elsewhere");
     save(modal("Edit Device"), "Save Device");
     await wait(0);
-    expect(native.callsOf("update_device")[0]).toMatchObject({ data: { name: "Truck 2", latestData: { lat: 2.5 } } });
+    expect(native.callsOf("update_device")[0]).toMatchObject({ data: { name: "Renamed elsewhere", latestData: { lat: 2.5 } } });
   });
 
   it("keeps what was typed when the device is fetched again on a return to the window", async () => {
