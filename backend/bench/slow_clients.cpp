@@ -4,7 +4,7 @@
 //
 //   vk-backend-slow-bench PORT TOKEN_FILE [SLOW_CLIENTS] [REQUESTS]
 //
-// The slow clients come from 127.0.0.1 to 127.0.0.4 in turn, so that no address holds more
+// The slow clients come from 127.0.0.2 to 127.0.0.5 in turn, so that no address holds more
 // than its share of connections with the default 200.
 #include <arpa/inet.h>
 #include <httplib.h>
