@@ -215,8 +215,8 @@ void per_call_cost(vk::Runtime& runtime, const std::string& base_url, int rounds
   ::dup2(::fileno(null), 2);
   const std::string body = history_page();
   const nlohmann::json value = nlohmann::json::parse(body);
-  std::vector<double> ours, bare, bare_decoded, exchange, exchange_decoded, handover, decoded,
-      written, dumped;
+  std::vector<double> ours, bare, bare_decoded, exchange, exchange_decoded, handover, rewritten,
+      decoded, written, dumped;
   std::size_t sink = 0;
   // Every kind is measured in every round, in turn, so that a busy spell of the machine
   // falls on all of them alike; the first rounds only warm up.
@@ -234,6 +234,10 @@ void per_call_cost(vk::Runtime& runtime, const std::string& base_url, int rounds
     add(exchange, client_call(runtime, url, false));
     add(exchange_decoded, client_call(runtime, url, true));
     add(handover, empty_task(runtime));
+    add(rewritten, timed([&] {
+          std::string text = body;
+          sink += vk::json::rewrite(text).value_or("").size();
+        }));
     add(decoded, timed([&] { sink += net::decode_json(body, url).ok() ? 1u : 0u; }));
     add(written, timed([&] { sink += vk::json::write(value).size(); }));
     add(dumped, timed([&] { sink += value.dump().size(); }));
@@ -261,8 +265,10 @@ void per_call_cost(vk::Runtime& runtime, const std::string& base_url, int rounds
   std::printf("  the same, body decoded           %8.1f us   (%.3f of the bare GET decoding)\n",
               us(median(exchange_decoded)), median(exchange_decoded) / median(bare_decoded));
   std::printf("  empty task: hand-over and back   %8.1f us\n", us(median(handover)));
-  std::printf("  decoding the body alone          %8.1f us\n", us(median(decoded)));
-  std::printf("  writing the reply text alone     %8.1f us   (nlohmann's dump %.1f us)\n",
+  std::printf("  rewriting the body as the reply  %8.1f us   (the command's way: no tree)\n",
+              us(median(rewritten)));
+  std::printf("  decoding the body into a tree    %8.1f us\n", us(median(decoded)));
+  std::printf("  writing a tree as reply text     %8.1f us   (nlohmann's dump %.1f us)\n",
               us(median(written)), us(median(dumped)));
 }
 
