@@ -12,11 +12,11 @@
 namespace {
 
 template <typename T>
-void read_as(const nlohmann::json& object, vk::Read<T> (*reader)(const nlohmann::json&)) {
+void read_as(const nlohmann::json& object, vk::Expected<T> (*reader)(const nlohmann::json&)) {
   const auto read = reader(object);
-  if (const auto* problem = std::get_if<std::string>(&read)) {
+  if (!read) {
     // An error text goes into a reply as it is.
-    (void)vk::http::to_text(vk::http::error(400, *problem).body);
+    (void)vk::http::to_text(vk::http::error(400, read.error().text).body);
   }
 }
 

@@ -105,11 +105,10 @@ int main(int argc, char** argv) {
     vk::api::Api api(pool, vk::api::Settings{options.token_ttl_seconds});
     vk::Server server(api, options);
     const auto bound = server.bind();
-    if (const auto* problem = std::get_if<std::string>(&bound)) {
-      return fail(*problem);
+    if (!bound) {
+      return fail(bound.error().text);
     }
-    std::fprintf(stdout, "listening on http://%s:%d\n", options.listen.c_str(),
-                 std::get<int>(bound));
+    std::fprintf(stdout, "listening on http://%s:%d\n", options.listen.c_str(), bound.value());
     std::fflush(stdout);
     std::thread serving([&server] { server.run(); });
     int received = 0;

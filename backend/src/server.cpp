@@ -235,15 +235,15 @@ Server::Server(api::Api& api, const Options& options)
 
 Server::~Server() = default;
 
-std::variant<int, std::string> Server::bind() {
+Expected<int> Server::bind() {
   int port = options_.port;
   if (port == 0) {
     port = http_->bind_to_any_port(options_.listen);
     if (port <= 0) {
-      return "cannot listen on " + options_.listen;
+      return Failure{"cannot listen on " + options_.listen};
     }
   } else if (!http_->bind_to_port(options_.listen, options_.port)) {
-    return "cannot listen on " + options_.listen + ":" + std::to_string(options_.port);
+    return Failure{"cannot listen on " + options_.listen + ":" + std::to_string(options_.port)};
   }
   http_->widen_backlog();
   return port;

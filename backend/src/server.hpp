@@ -5,9 +5,9 @@
 #include <memory>
 #include <semaphore>
 #include <string>
-#include <variant>
 
 #include "api/routes.hpp"
+#include "base/expected.hpp"
 #include "options.hpp"
 
 namespace vk {
@@ -22,7 +22,7 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // The bound port, or why binding failed.
-  std::variant<int, std::string> bind();
+  Expected<int> bind();
   // Serves until stop() is called from another thread.
   void run();
   void stop();

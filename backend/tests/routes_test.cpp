@@ -97,7 +97,7 @@ class RoutesTest : public ::testing::Test {
     auto db = pool_.acquire();
     db::migrate(*db);
     const auto account = [&](const char* email, const char* password, bool administrator) {
-      auto record = std::get<UserRecord>(read_user(user_body(email, password, administrator)));
+      auto record = read_user(user_body(email, password, administrator)).value();
       return store::insert_user(*db, record, hash_of(password));
     };
     const std::int64_t admin_id = account(kAdminEmail, kAdminPassword, true);
@@ -121,9 +121,7 @@ class RoutesTest : public ::testing::Test {
     user_ = issue_session(*db, user_id, kTokenTtl, time_.now()).token;
   }
 
-  static DeviceRecord device(const nlohmann::json& body) {
-    return std::get<DeviceRecord>(read_device(body));
-  }
+  static DeviceRecord device(const nlohmann::json& body) { return read_device(body).value(); }
 
   // The records of car-1: at 11:50:00 and at 11:55:00.250.
   store::DataRecord history(int index) const {

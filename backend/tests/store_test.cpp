@@ -64,7 +64,7 @@ class DeviceGroupsTest : public ::testing::Test {
   static DeviceRecord device(const std::string& unique_id, nlohmann::json group_id) {
     auto body = device_body(unique_id);
     body["group_id"] = std::move(group_id);
-    return std::get<DeviceRecord>(read_device(body));
+    return read_device(body).value();
   }
 
   std::unique_ptr<db::Connection> db_ = db::Connection::open(":memory:");

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "auth/backoff.hpp"
@@ -58,17 +57,17 @@ Body read_body(const Call& call);
 
 // The body read as one record, or the 400 reply naming what is wrong with it.
 template <typename T>
-std::variant<T, http::Reply> read_record(const Call& call,
-                                         Read<T> (*reader)(const nlohmann::json&)) {
+Expected<T, http::Reply> read_record(const Call& call,
+                                     Expected<T> (*reader)(const nlohmann::json&)) {
   Body body = read_body(call);
   if (!body.object) {
     return body.refusal;
   }
   auto read = reader(*body.object);
-  if (auto* problem = std::get_if<std::string>(&read)) {
-    return http::error(400, *problem);
+  if (!read) {
+    return http::error(400, read.error().text);
   }
-  return std::get<T>(std::move(read));
+  return std::move(read).value();
 }
 
 }  // namespace vk::api

@@ -5,12 +5,12 @@
 namespace vk::api {
 namespace {
 
-std::variant<DeviceRecord, http::Reply> device_from(const Call& call) {
+Expected<DeviceRecord, http::Reply> device_from(const Call& call) {
   auto read = read_record(call, read_device);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read;
   }
-  auto device = std::get<DeviceRecord>(std::move(read));
+  auto device = std::move(read).value();
   if (device.unique_id.empty()) {
     return http::error(400, "field `uniqueId` must not be empty");
   }
@@ -75,10 +75,10 @@ http::Reply get_devices(Call& call) {
 http::Reply create_device(Call& call) {
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
   auto read = device_from(call);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read.error();
   }
-  const auto& device = std::get<DeviceRecord>(read);
+  const auto& device = read.value();
   if (store::find_device_id(call.db, device.unique_id)) {
     return http::error(409, "a device with this unique ID exists already");
   }
@@ -92,10 +92,10 @@ http::Reply update_device(Call& call) {
   const std::string& unique_id = call.params.at(0);
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
   auto read = device_from(call);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read.error();
   }
-  const auto& device = std::get<DeviceRecord>(read);
+  const auto& device = read.value();
   if (device.unique_id != unique_id && store::find_device_id(call.db, device.unique_id)) {
     return http::error(409, "a device with this unique ID exists already");
   }

@@ -5,7 +5,7 @@
 namespace vk::api {
 namespace {
 
-std::variant<GroupRecord, http::Reply> group_from(const Call& call) {
+Expected<GroupRecord, http::Reply> group_from(const Call& call) {
   return read_record(call, read_group);
 }
 
@@ -30,11 +30,11 @@ http::Reply get_groups(Call& call) {
 
 http::Reply create_group(Call& call) {
   auto read = group_from(call);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read.error();
   }
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
-  const std::int64_t id = store::insert_group(call.db, std::get<GroupRecord>(read));
+  const std::int64_t id = store::insert_group(call.db, read.value());
   auto created = store::find_group(call.db, id);
   transaction.commit();
   return http::ok(std::move(*created), 201);
@@ -46,11 +46,11 @@ http::Reply update_group(Call& call) {
     return http::error(404, "no group has this id");
   }
   auto read = group_from(call);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read.error();
   }
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
-  if (!store::update_group(call.db, *id, std::get<GroupRecord>(read))) {
+  if (!store::update_group(call.db, *id, read.value())) {
     return http::error(404, "no group has this id");
   }
   auto updated = store::find_group(call.db, *id);

@@ -27,10 +27,10 @@ http::Reply sign_in(Call& call) {
     return refused(400, body.refusal.body["message"].get<std::string>());
   }
   auto read = read_login(*body.object);
-  if (auto* problem = std::get_if<std::string>(&read)) {
-    return refused(400, *problem);
+  if (!read) {
+    return refused(400, read.error().text);
   }
-  const auto& login = std::get<LoginRecord>(read);
+  const auto& login = read.value();
   auto& backoff = call.sign_in_backoff;
   // Checked before the password, so that guessing on costs the guesser time and no hashing.
   // An admitted attempt counts as a failure until it succeeds.

@@ -17,7 +17,7 @@ bool same_email(std::string_view a, std::string_view b) {
 // The user record of a body, or the reply that refuses it.
 // An edit form has no password field: on an update a missing or null password counts as the
 // empty text, which keeps the stored one.
-Read<UserRecord> read_user_update(const nlohmann::json& body) {
+Expected<UserRecord> read_user_update(const nlohmann::json& body) {
   if (const auto found = body.find("password"); found == body.end() || found->is_null()) {
     nlohmann::json completed = body;
     completed["password"] = "";
@@ -26,13 +26,13 @@ Read<UserRecord> read_user_update(const nlohmann::json& body) {
   return read_user(body);
 }
 
-std::variant<UserRecord, http::Reply> user_from(const Call& call,
-                                                Read<UserRecord> (*reader)(const nlohmann::json&)) {
+Expected<UserRecord, http::Reply> user_from(const Call& call,
+                                            Expected<UserRecord> (*reader)(const nlohmann::json&)) {
   auto read = read_record(call, reader);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read;
   }
-  auto user = std::get<UserRecord>(std::move(read));
+  auto user = std::move(read).value();
   if (user.email.empty()) {
     return http::error(400, "field `email` must not be empty");
   }
@@ -73,10 +73,10 @@ http::Reply get_users(Call& call) {
 
 http::Reply create_user(Call& call) {
   auto read = user_from(call, read_user);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read.error();
   }
-  const auto& user = std::get<UserRecord>(read);
+  const auto& user = read.value();
   if (user.password.empty()) {
     return http::error(400, "field `password` must not be empty");
   }
@@ -100,10 +100,10 @@ http::Reply update_user(Call& call) {
     return http::error(404, "no user has this id");
   }
   auto read = user_from(call, read_user_update);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read.error();
   }
-  const auto& user = std::get<UserRecord>(read);
+  const auto& user = read.value();
   std::string hash;
   if (!user.password.empty()) {
     auto made = hash_password(user.password);
@@ -154,10 +154,10 @@ http::Reply delete_user(Call& call) {
 
 http::Reply change_password(Call& call) {
   auto read = read_record(call, read_change_password);
-  if (auto* refusal = std::get_if<http::Reply>(&read)) {
-    return *refusal;
+  if (!read) {
+    return read.error();
   }
-  const auto& change = std::get<ChangePasswordRecord>(read);
+  const auto& change = read.value();
   if (!same_email(change.username, call.caller->email)) {
     return http::error(403, "a password can only be changed for the signed-in account");
   }

@@ -4,16 +4,16 @@ namespace vk {
 namespace {
 
 template <typename T>
-Read<T> finish(const FieldReader& reader, T record) {
+Expected<T> finish(const FieldReader& reader, T record) {
   if (reader.error()) {
-    return *reader.error();
+    return Failure{*reader.error()};
   }
   return record;
 }
 
 }  // namespace
 
-Read<LoginRecord> read_login(const nlohmann::json& body) {
+Expected<LoginRecord> read_login(const nlohmann::json& body) {
   FieldReader in(body);
   LoginRecord record;
   record.email = in.text("email");
@@ -21,7 +21,7 @@ Read<LoginRecord> read_login(const nlohmann::json& body) {
   return finish(in, std::move(record));
 }
 
-Read<ChangePasswordRecord> read_change_password(const nlohmann::json& body) {
+Expected<ChangePasswordRecord> read_change_password(const nlohmann::json& body) {
   FieldReader in(body);
   ChangePasswordRecord record;
   record.username = in.text("username");
@@ -30,7 +30,7 @@ Read<ChangePasswordRecord> read_change_password(const nlohmann::json& body) {
   return finish(in, std::move(record));
 }
 
-Read<GroupRecord> read_group(const nlohmann::json& body) {
+Expected<GroupRecord> read_group(const nlohmann::json& body) {
   FieldReader in(body);
   GroupRecord record;
   record.name = in.text("name");
@@ -38,7 +38,7 @@ Read<GroupRecord> read_group(const nlohmann::json& body) {
   return finish(in, std::move(record));
 }
 
-Read<UserRecord> read_user(const nlohmann::json& body) {
+Expected<UserRecord> read_user(const nlohmann::json& body) {
   FieldReader in(body);
   UserRecord r;
   r.name = in.text("name");
@@ -65,7 +65,7 @@ Read<UserRecord> read_user(const nlohmann::json& body) {
   return finish(in, std::move(r));
 }
 
-Read<DeviceRecord> read_device(const nlohmann::json& body) {
+Expected<DeviceRecord> read_device(const nlohmann::json& body) {
   FieldReader in(body);
   DeviceRecord r;
   r.name = in.text("name");

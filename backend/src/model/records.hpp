@@ -5,16 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "model/fields.hpp"
 #include "util/instant.hpp"
 
 namespace vk {
-
-template <typename T>
-using Read = std::variant<T, std::string>;
 
 struct LoginRecord {
   std::string email;
@@ -72,10 +69,10 @@ struct DeviceRecord {
   std::optional<std::vector<std::int32_t>> group_id;
 };
 
-Read<LoginRecord> read_login(const nlohmann::json& body);
-Read<ChangePasswordRecord> read_change_password(const nlohmann::json& body);
-Read<GroupRecord> read_group(const nlohmann::json& body);
-Read<UserRecord> read_user(const nlohmann::json& body);
-Read<DeviceRecord> read_device(const nlohmann::json& body);
+Expected<LoginRecord> read_login(const nlohmann::json& body);
+Expected<ChangePasswordRecord> read_change_password(const nlohmann::json& body);
+Expected<GroupRecord> read_group(const nlohmann::json& body);
+Expected<UserRecord> read_user(const nlohmann::json& body);
+Expected<DeviceRecord> read_device(const nlohmann::json& body);
 
 }  // namespace vk
