@@ -80,18 +80,19 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Room for the body the head announces, so that it is not moved while it grows; a length
-// beyond the limit (or a lie) reserves no more than a modest start.
+// Room for the body the head announces, so that it is not moved while it grows (each move
+// of a large body maps and copies it afresh), and a little more for a reader that reads
+// past the end in blocks. A length beyond the limit gets nothing: the body fails there
+// anyway. Only what arrives is ever touched, so an announced length that lies costs no
+// memory.
 void reserve_body(Transfer& transfer) {
-  constexpr curl_off_t kMostReserved = curl_off_t{1} << 20;
+  constexpr std::size_t kReadersRoom = 64;
   curl_off_t length = -1;
   if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
-      length <= 0) {
+      length <= 0 || static_cast<std::size_t>(length) > transfer.max_body_bytes) {
     return;
   }
-  const auto limit = static_cast<curl_off_t>(
-      std::min<std::size_t>(transfer.max_body_bytes, static_cast<std::size_t>(kMostReserved)));
-  transfer.body.reserve(static_cast<std::size_t>(std::min(length, limit)));
+  transfer.body.reserve(static_cast<std::size_t>(length) + kReadersRoom);
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {

@@ -35,11 +35,11 @@ void WebWindow::receive(std::optional<std::string_view> text, std::string_view p
   const std::weak_ptr<WebWindow> weak = weak_from_this();
   const std::uint64_t generation = page_generation_;
   const auto deliver = [&app, weak, generation, answer = std::move(answer)](CommandReply reply) {
-    app.post_to_main([weak, generation, answer, reply = std::move(reply)] {
+    app.post_to_main([weak, generation, answer, reply = std::move(reply)]() mutable {
       auto window = weak.lock();
       // A page that has gone (closed window, reload, navigation) no longer waits.
       if (window && window->open_ && window->page_generation_ == generation) {
-        answer(frame_reply(reply));
+        answer(frame_reply(std::move(reply)));
       }
     });
   };

@@ -73,8 +73,9 @@ vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_v
   return out;
 }
 
-std::string frame_reply(const CommandReply& reply) {
-  return (reply.ok() ? "1" : "0") + reply.json;
+std::string frame_reply(CommandReply reply) {
+  reply.json.insert(reply.json.begin(), reply.ok() ? '1' : '0');
+  return std::move(reply.json);
 }
 
 std::string new_call_key() {

@@ -31,7 +31,8 @@ std::string malformed_call(std::string_view reason);
 vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key);
 
 // The answer as the page script reads it: "1" or "0", then the success or failure value.
-std::string frame_reply(const CommandReply& reply);
+// Framed in the reply's own text, which may be megabytes: no second buffer is mapped.
+std::string frame_reply(CommandReply reply);
 
 // A fresh random call key for one run of the application.
 std::string new_call_key();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 // The reader's inlined code trips the middle end's guesses about null and dangling
@@ -413,8 +414,13 @@ class Rewriter {
 };
 
 // Replies up to this size keep the worker thread's reader and its buffers for the next
-// call; a larger one has a reader of its own, so its memory goes with it.
+// call. Larger ones (a big fleet's list, one at a time) share one kept reader: mapping its
+// tens of megabytes of buffers afresh for every list costs more than reading the list.
+// A large reply that arrives while another is read has a reader of its own.
 constexpr std::size_t kKeptReaderBytes = std::size_t{1} << 20;
+
+std::mutex large_reader_mutex;
+simdjson::dom::parser large_reader;
 
 }  // namespace
 
@@ -426,7 +432,11 @@ std::optional<std::string> rewrite(std::string& text) {
   text.reserve(size + simdjson::SIMDJSON_PADDING);
   thread_local simdjson::dom::parser kept;
   simdjson::dom::parser own;  // allocates nothing until it is used
-  simdjson::dom::parser* reader = size > kKeptReaderBytes ? &own : &kept;
+  std::unique_lock large(large_reader_mutex, std::defer_lock);
+  simdjson::dom::parser* reader = &kept;
+  if (size > kKeptReaderBytes) {
+    reader = large.try_lock() ? &large_reader : &own;
+  }
   if (reader->max_depth() != static_cast<std::size_t>(kMaxDepth) &&
       reader->allocate(std::max<std::size_t>(size, 4096), kMaxDepth) != simdjson::SUCCESS) {
     return std::nullopt;
