@@ -416,8 +416,10 @@ class Rewriter {
 // Replies up to this size keep the worker thread's reader and its buffers for the next
 // call. Larger ones (a big fleet's list, one at a time) share one kept reader: mapping its
 // tens of megabytes of buffers afresh for every list costs more than reading the list.
-// A large reply that arrives while another is read has a reader of its own.
+// A large reply that arrives while another is read, or one too large to keep the memory
+// of, has a reader of its own.
 constexpr std::size_t kKeptReaderBytes = std::size_t{1} << 20;
+constexpr std::size_t kSharedReaderBytes = std::size_t{64} << 20;
 
 std::mutex large_reader_mutex;
 simdjson::dom::parser large_reader;
@@ -435,7 +437,7 @@ std::optional<std::string> rewrite(std::string& text) {
   std::unique_lock large(large_reader_mutex, std::defer_lock);
   simdjson::dom::parser* reader = &kept;
   if (size > kKeptReaderBytes) {
-    reader = large.try_lock() ? &large_reader : &own;
+    reader = size <= kSharedReaderBytes && large.try_lock() ? &large_reader : &own;
   }
   if (reader->max_depth() != static_cast<std::size_t>(kMaxDepth) &&
       reader->allocate(std::max<std::size_t>(size, 4096), kMaxDepth) != simdjson::SUCCESS) {
