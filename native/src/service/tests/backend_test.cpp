@@ -202,16 +202,18 @@ TEST_F(Backend, SignInTakesAnyStatusButNeedsJson) {
 }
 
 TEST_F(Backend, TimeOutsPassAtTheirScaledLength) {
-  // At this scale 60 s are 300 ms and the sign-in's 10 s are 50 ms.
-  vk::service::testing::scale_timeouts(0.005);
+  // At this scale 60 s are 1,200 ms and the sign-in's 10 s are 200 ms: each delay below keeps
+  // hundreds of milliseconds from the limits it sits between, so a loaded machine (sanitizers,
+  // two cores) still tells the cases apart.
+  vk::service::testing::scale_timeouts(0.02);
   FixtureServer server;
   vk::service::testing::point_backend_at(server.base_url());
-  server.reply({200, "[]", "application/json", 150ms});
+  server.reply({200, "[]", "application/json", 500ms});
   EXPECT_TRUE(call("get_list_user").ok);
   const auto sign_in = call("login_process", {{"data", {{"email", "e"}, {"password", "p"}}}});
   EXPECT_TRUE(starts_with(sign_in.error(), "Failed to send request: ")) << sign_in.error();
 
-  server.reply({200, "[]", "application/json", 600ms});
+  server.reply({200, "[]", "application/json", 2000ms});
   const auto late = call("get_single_latest_data", {{"uniqueId", "d"}});
   EXPECT_TRUE(starts_with(late.error(), "Failed to send request: ")) << late.error();
   // The history's count has no time-out of its own.
