@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "auth/backoff.hpp"
 #include "http/router.hpp"
@@ -9,23 +12,54 @@
 #include "store/devices.hpp"
 #include "util/instant.hpp"
 #include "util/json_text.hpp"
+#include "util/time_source.hpp"
 
 namespace vk {
 namespace {
 
-// Sign-ins in flight at once: each admitted attempt counts before any is verified, so a burst
-// of guesses sent together gets no more tries than one sent in turn.
-TEST(SignInBackoff, AttemptsInFlightCountBeforeAnyIsVerified) {
-  SignInBackoff backoff;
-  const auto now = SignInBackoff::Clock::now();
-  for (int attempt = 0; attempt < SignInBackoff::kFreeFailures; ++attempt) {
-    EXPECT_EQ(backoff.admit("a@vrelkorden.example", "192.0.2.1", now).count(), 0);
+// Attempts in flight at once: no more are verified together than the account has free
+// failures left, so a burst of guesses gets no more tries than guesses sent in turn; the
+// others wait for a verdict instead of being refused, and only failures count.
+TEST(SignInBackoff, AttemptsBeyondTheFreeFailuresWaitForTheVerdictsInFlight) {
+  struct Case {
+    const char* name;
+    bool first_succeeds;  // else every attempt in flight fails
+    bool last_admitted;
+    std::int64_t last_wait;
+  };
+  const Case cases[] = {
+      {"a success frees a slot", true, true, 0},
+      {"the failures put the waiting one in the back-off", false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInBackoff backoff;
+    std::vector<SignInBackoff::Attempt> in_flight;
+    for (int peer = 0; peer < SignInBackoff::kFreeFailures; ++peer) {
+      auto admission =
+          backoff.admit("A@vrelkorden.example", "192.0.2." + std::to_string(peer), system_time());
+      ASSERT_TRUE(admission.attempt);
+      in_flight.push_back(std::move(*admission.attempt));
+    }
+    // Another account is not held up by them.
+    EXPECT_TRUE(backoff.admit("b@vrelkorden.example", "192.0.2.99", system_time()).attempt);
+
+    std::optional<SignInBackoff::Admission> last;
+    std::thread waiting([&] {
+      last.emplace(backoff.admit("a@vrelkorden.example", "198.51.100.1", system_time()));
+    });
+    if (c.first_succeeds) {
+      in_flight.front().succeeded();
+    } else {
+      for (auto& attempt : in_flight) {
+        attempt.failed(SignInBackoff::Clock::now());
+      }
+    }
+    waiting.join();
+    EXPECT_EQ(last->attempt.has_value(), c.last_admitted);
+    EXPECT_EQ(last->wait.count(), c.last_wait);
+    EXPECT_FALSE(last->crowded);
   }
-  EXPECT_EQ(backoff.admit("A@vrelkorden.example", "192.0.2.2", now).count(), 1);
-  EXPECT_EQ(backoff.admit("b@vrelkorden.example", "192.0.2.1", now).count(), 1);
-  EXPECT_EQ(backoff.admit("b@vrelkorden.example", "192.0.2.2", now).count(), 0);
-  backoff.succeeded("a@vrelkorden.example", "192.0.2.1");
-  EXPECT_EQ(backoff.admit("a@vrelkorden.example", "192.0.2.1", now).count(), 0);
 }
 
 TEST(Instant, ReadsRfc3339AndWritesUtcWithTheShortestFraction) {
