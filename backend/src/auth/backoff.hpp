@@ -32,9 +32,10 @@ class SignInBackoff {
   static constexpr std::chrono::seconds kMaxDelay{300};
   // Entries kept at most per table; beyond it, idle ones no longer waiting are forgotten first.
   static constexpr std::size_t kMaxEntries = 10'000;
-  // An attempt waits this long at most for one in flight to end, and no more than this many
-  // wait at once per account or address: waiting holds one of the server's request slots.
-  static constexpr std::chrono::milliseconds kMaxQueueWait{5'000};
+  // An attempt waits this long at most for one in flight to end (less than the host's 10 s
+  // sign-in time-out), and no more than this many wait at once per account or address:
+  // waiting holds one of the server's request slots.
+  static constexpr std::chrono::milliseconds kMaxQueueWait{8'000};
   static constexpr int kMaxWaiting = 16;
   // Addresses remembered per account as having signed in to it, the latest first.
   static constexpr std::size_t kKnownPeers = 4;
