@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -60,6 +61,44 @@ TEST(SignInBackoff, AttemptsBeyondTheFreeFailuresWaitForTheVerdictsInFlight) {
     EXPECT_EQ(last->wait.count(), c.last_wait);
     EXPECT_FALSE(last->crowded);
   }
+}
+
+// Waiting holds a request slot of the server: no more than kMaxWaiting wait per account.
+TEST(SignInBackoff, OneAttemptMoreThanMayWaitIsRefusedAtOnce) {
+  SignInBackoff backoff;
+  std::vector<SignInBackoff::Attempt> in_flight;
+  for (int peer = 0; peer < SignInBackoff::kFreeFailures; ++peer) {
+    auto admission =
+        backoff.admit("a@vrelkorden.example", "192.0.2." + std::to_string(peer), system_time());
+    ASSERT_TRUE(admission.attempt);
+    in_flight.push_back(std::move(*admission.attempt));
+  }
+  // Each one admitted gives its slot back at once, for those still waiting.
+  std::vector<int> admitted(SignInBackoff::kMaxWaiting);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < admitted.size(); ++i) {
+    threads.emplace_back([&, i] {
+      admitted[i] =
+          backoff.admit("a@vrelkorden.example", "198.51.100." + std::to_string(i), system_time())
+              .attempt.has_value();
+    });
+  }
+  while (backoff.waiting("a@vrelkorden.example") < SignInBackoff::kMaxWaiting) {
+    std::this_thread::yield();
+  }
+  const auto crowded = backoff.admit("a@vrelkorden.example", "203.0.113.1", system_time());
+  EXPECT_FALSE(crowded.attempt);
+  EXPECT_TRUE(crowded.crowded);
+  EXPECT_EQ(crowded.wait.count(), 1);
+
+  // Successes give their slots to those waiting, which all get in.
+  for (auto& attempt : in_flight) {
+    attempt.succeeded();
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(std::count(admitted.begin(), admitted.end(), 1), SignInBackoff::kMaxWaiting);
 }
 
 TEST(Instant, ReadsRfc3339AndWritesUtcWithTheShortestFraction) {

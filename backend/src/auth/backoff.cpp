@@ -115,6 +115,12 @@ void SignInBackoff::release(const std::string& account, const std::string& peer)
   slot_freed_.notify_all();
 }
 
+int SignInBackoff::waiting(std::string_view account) {
+  std::lock_guard lock(mutex_);
+  const auto found = accounts_.find(account_key(account));
+  return found == accounts_.end() ? 0 : found->second.waiting;
+}
+
 SignInBackoff::Admission SignInBackoff::admit(std::string_view account, std::string_view peer,
                                               const TimeSource& time) {
   const std::string account_entry = account_key(account);

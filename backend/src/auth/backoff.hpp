@@ -72,6 +72,9 @@ class SignInBackoff {
   // for a free slot when others are being verified; the back-off is read on `time`.
   Admission admit(std::string_view account, std::string_view peer, const TimeSource& time);
 
+  // How many attempts of the account wait for a slot at this moment.
+  int waiting(std::string_view account);
+
  private:
   struct Entry {
     int failures = 0;
