@@ -336,6 +336,8 @@ TEST_F(RoutesTest, ReadsAndRefusalsAnswerTheirBodies) {
 
       {"POST", "/api/v1/session/login", "", "not json", 400,
        refused_sign_in("the request body is not valid JSON")},
+      {"POST", "/api/v1/session/login?next=%zz", "", login_body(kUserEmail, kUserPassword), 400,
+       refused_sign_in("the request target holds a malformed percent-encoding")},
       {"POST", "/api/v1/session/login", "", R"({"email":"a"})", 400,
        refused_sign_in("missing field `password`")},
       {"POST", "/api/v1/session/login", "", R"({"email":"a","password":1})", 400,
@@ -844,6 +846,7 @@ TEST(Shaped, ARefusalBeforeRoutingTakesTheShapeOfItsRoute) {
   const Case cases[] = {
       {"/api/v1/session/login", refused_sign_in("too large")},
       {"/api/v1/session/login?next=1", refused_sign_in("too large")},
+      {"/api/v1/session/login?next=%zz", refused_sign_in("too large")},
       {"/api/v1/session/login/", message("too large")},
       {"/api/v1/users", message("too large")},
       {"/api/v1/session/%zz", message("too large")},

@@ -70,7 +70,8 @@ Api::Api(db::Pool& pool, Settings settings, const TimeSource& time)
 http::Reply Api::handle(const Request& request) {
   const auto target = http::parse_target(request.target);
   if (!target) {
-    return http::error(400, "the request target holds a malformed percent-encoding");
+    return shaped(request.target,
+                  http::error(400, "the request target holds a malformed percent-encoding"));
   }
   try {
     return dispatch(request, *target);
@@ -88,7 +89,8 @@ http::Reply Api::handle(const Request& request) {
 }
 
 http::Reply Api::shaped(std::string_view raw_target, http::Reply refusal) {
-  const auto target = http::parse_target(raw_target);
+  // The path alone decides, so that a malformed query does not hide the route.
+  const auto target = http::parse_target(raw_target.substr(0, raw_target.find('?')));
   const std::vector<std::string> sign_in_path = {"api", "v1", "session", "login"};
   if (!target || target->segments != sign_in_path || !refusal.body.contains("message")) {
     return refusal;
