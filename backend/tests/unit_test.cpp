@@ -18,6 +18,18 @@
 namespace vk {
 namespace {
 
+// Admits as many attempts of the account at once as it may verify, each from its own address.
+std::vector<SignInBackoff::Attempt> fill_slots(SignInBackoff& backoff, const char* account) {
+  std::vector<SignInBackoff::Attempt> in_flight;
+  for (int peer = 0; peer < SignInBackoff::kFreeFailures; ++peer) {
+    auto admission = backoff.admit(account, "192.0.2." + std::to_string(peer), system_time());
+    if (admission.attempt) {
+      in_flight.push_back(std::move(*admission.attempt));
+    }
+  }
+  return in_flight;
+}
+
 // Attempts in flight at once: no more are verified together than the account has free
 // failures left, so a burst of guesses gets no more tries than guesses sent in turn; the
 // others wait for a verdict instead of being refused, and only failures count.
@@ -35,13 +47,8 @@ TEST(SignInBackoff, AttemptsBeyondTheFreeFailuresWaitForTheVerdictsInFlight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SignInBackoff backoff;
-    std::vector<SignInBackoff::Attempt> in_flight;
-    for (int peer = 0; peer < SignInBackoff::kFreeFailures; ++peer) {
-      auto admission =
-          backoff.admit("A@vrelkorden.example", "192.0.2." + std::to_string(peer), system_time());
-      ASSERT_TRUE(admission.attempt);
-      in_flight.push_back(std::move(*admission.attempt));
-    }
+    auto in_flight = fill_slots(backoff, "A@vrelkorden.example");
+    ASSERT_EQ(in_flight.size(), static_cast<std::size_t>(SignInBackoff::kFreeFailures));
     // Another account is not held up by them.
     EXPECT_TRUE(backoff.admit("b@vrelkorden.example", "192.0.2.99", system_time()).attempt);
 
@@ -66,13 +73,8 @@ TEST(SignInBackoff, AttemptsBeyondTheFreeFailuresWaitForTheVerdictsInFlight) {
 // Waiting holds a request slot of the server: no more than kMaxWaiting wait per account.
 TEST(SignInBackoff, OneAttemptMoreThanMayWaitIsRefusedAtOnce) {
   SignInBackoff backoff;
-  std::vector<SignInBackoff::Attempt> in_flight;
-  for (int peer = 0; peer < SignInBackoff::kFreeFailures; ++peer) {
-    auto admission =
-        backoff.admit("a@vrelkorden.example", "192.0.2." + std::to_string(peer), system_time());
-    ASSERT_TRUE(admission.attempt);
-    in_flight.push_back(std::move(*admission.attempt));
-  }
+  auto in_flight = fill_slots(backoff, "a@vrelkorden.example");
+  ASSERT_EQ(in_flight.size(), static_cast<std::size_t>(SignInBackoff::kFreeFailures));
   // Each one admitted gives its slot back at once, for those still waiting.
   std::vector<int> admitted(SignInBackoff::kMaxWaiting);
   std::vector<std::thread> threads;
