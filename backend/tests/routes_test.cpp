@@ -8,8 +8,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "api/routes.hpp"
+#include "auth/backoff.hpp"
 #include "auth/passwords.hpp"
 #include "auth/sessions.hpp"
 #include "db/schema.hpp"
@@ -154,7 +157,9 @@ class RoutesTest : public ::testing::Test {
     for (const auto& step : steps) {
       const auto reply = send(step.method, step.target, step.authorization, step.body);
       EXPECT_EQ(reply.status, step.status) << step.method << " " << step.target;
-      EXPECT_EQ(body_of(reply), step.reply) << step.method << " " << step.target;
+      if (!step.reply.is_null()) {  // null: the status is enough
+        EXPECT_EQ(body_of(reply), step.reply) << step.method << " " << step.target;
+      }
     }
   }
 
@@ -331,6 +336,8 @@ TEST_F(RoutesTest, ReadsAndRefusalsAnswerTheirBodies) {
 
       {"POST", "/api/v1/session/login", "", "not json", 400,
        refused_sign_in("the request body is not valid JSON")},
+      {"POST", "/api/v1/session/login?next=%zz", "", login_body(kUserEmail, kUserPassword), 400,
+       refused_sign_in("the request target holds a malformed percent-encoding")},
       {"POST", "/api/v1/session/login", "", R"({"email":"a"})", 400,
        refused_sign_in("missing field `password`")},
       {"POST", "/api/v1/session/login", "", R"({"email":"a","password":1})", 400,
@@ -536,6 +543,17 @@ TEST_F(RoutesTest, AnAccountStopsAtItsExpirationTime) {
   const auto refused = send("POST", "/api/v1/session/login", "", login);
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.body, refused_sign_in("this account has expired"));
+
+  // More time signs in afresh but brings the old token back no more than enabling does.
+  expiring["expirationTime"] = "2099-01-01T00:00:00Z";
+  expiring["password"] = "";
+  ASSERT_EQ(send("PUT", "/api/v1/users/3", "Bearer {admin}", expiring.dump()).status, 200);
+  EXPECT_EQ(send("GET", "/api/v2/devices/count", bearer).status, 401);
+  const auto again = send("POST", "/api/v1/session/login", "", login);
+  ASSERT_EQ(again.status, 200);
+  EXPECT_EQ(send("GET", "/api/v2/devices/count", "Bearer " + again.body["token"].get<std::string>())
+                .status,
+            200);
 }
 
 TEST_F(RoutesTest, TheLastAdministratorMayNotExpireNow) {
@@ -603,6 +621,223 @@ TEST_F(RoutesTest, FailedSignInsWaitTheirDelayAndASuccessEndsTheCount) {
   EXPECT_EQ(sign_in(kUserEmail, kUserPassword, kPeer).status, 200);
 }
 
+// Accounts with stored rights, each with a token: "{reader}" is read-only, "{viewer}" may not
+// change devices, "{chief}" is a read-only administrator.
+class RightsTest : public RoutesTest {
+ protected:
+  void SetUp() override {
+    RoutesTest::SetUp();
+    const auto account = [&](const char* email, bool administrator, const char* right) {
+      auto body = user_body(email, kUserPassword, administrator);
+      body[right] = true;
+      auto db = pool_.acquire();
+      const auto id = store::insert_user(*db, read_user(body).value(), hash_of(kUserPassword));
+      return "Bearer " + issue_session(*db, id, kTokenTtl, time_.now()).token;
+    };
+    tokens_ = {{"reader", account("reader@vrelkorden.example", false, "readonly")},
+               {"viewer", account("viewer@vrelkorden.example", false, "deviceReadOnly")},
+               {"chief", account("chief@vrelkorden.example", true, "readonly")}};
+  }
+  std::map<std::string, std::string> tokens_;
+};
+
+TEST_F(RightsTest, ReadOnlyAccountsReadAndChangeTheirOwnPasswordOnly) {
+  const auto read_only = message("this account may only read and change its own password");
+  const auto no_devices = message("this account may not create, change or delete devices");
+  const auto admins_only = message("only administrators may do this");
+  struct Case {
+    const char* method;
+    std::string target;
+    std::string body;
+    nlohmann::json reader, viewer, chief;  // a status, or the refusal's body (403)
+  };
+  const std::string group = R"({"name":"G","attributes":{}})";
+  // Bodies that a caller with every right would have written.
+  const Case cases[] = {
+      {"POST", "/api/v1/devices", device_body("new-1").dump(), read_only, no_devices, read_only},
+      {"PUT", "/api/v1/devices/car-1", device_body("car-1", "Renamed").dump(), read_only,
+       no_devices, read_only},
+      {"DELETE", "/api/v1/devices/car%2F2", "", read_only, no_devices, read_only},
+      {"POST", "/api/v1/groups", group, admins_only, admins_only, read_only},
+      {"PUT", "/api/v1/groups/1", group, admins_only, admins_only, read_only},
+      {"DELETE", "/api/v1/groups/2", "", admins_only, admins_only, read_only},
+      {"POST", "/api/v1/users", user_body("new@vrelkorden.example", "pass-new-1").dump(),
+       admins_only, admins_only, read_only},
+      {"PUT", "/api/v1/users/2", user_body(kUserEmail, "").dump(), admins_only, admins_only,
+       read_only},
+      {"DELETE", "/api/v1/users/2", "", admins_only, admins_only, read_only},
+      {"GET", "/api/v1/devices", "", 200, 200, 200},
+      {"GET", "/api/v1/devices_data/car-1?page=1", "", 200, 200, 200},
+      {"GET", "/api/v2/devices/count", "", 200, 200, 200},
+      {"GET", "/api/v1/users", "", 403, 403, 200},
+  };
+  const auto before = everything();
+  for (const auto& c : cases) {
+    for (const auto& [who, expected] :
+         {std::pair{"reader", &c.reader}, std::pair{"viewer", &c.viewer},
+          std::pair{"chief", &c.chief}}) {
+      const auto reply = send(c.method, c.target, tokens_[who], c.body);
+      const std::string where = std::string(c.method) + " " + c.target + " by " + who;
+      if (expected->is_number()) {
+        EXPECT_EQ(reply.status, *expected) << where;
+      } else {
+        EXPECT_EQ(reply.status, 403) << where;
+        EXPECT_EQ(body_of(reply), *expected) << where;
+      }
+    }
+  }
+  EXPECT_EQ(everything(), before);
+
+  for (const char* who : {"reader", "viewer", "chief"}) {
+    const std::string change = nlohmann::json{
+        {"username", std::string(who) + "@vrelkorden.example"},
+        {"old_password", kUserPassword},
+        {"new_password",
+         "changed-pass-1"}}.dump();
+    EXPECT_EQ(send("PUT", "/api/v1/users", tokens_[who], change).status, 200) << who;
+  }
+  // A read-only administrator manages nothing, so the only other one must stay as it is.
+  auto admin = user_body(kAdminEmail, "", true);
+  admin["readonly"] = true;
+  EXPECT_EQ(body_of(send("PUT", "/api/v1/users/1", "Bearer {admin}", admin.dump())),
+            message("the service would have no enabled administrator left"));
+}
+
+// A positive limit holds the service's devices or accounts below it; 0 sets none.
+TEST_F(RoutesTest, DeviceAndUserLimitsStopAdditionsAtTheirCount) {
+  auto admin = user_body(kAdminEmail, "", true);
+  admin["deviceLimit"] = 3;  // two devices are there
+  admin["userLimit"] = 3;    // two accounts are there
+  ASSERT_EQ(send("PUT", "/api/v1/users/1", "Bearer {admin}", admin.dump()).status, 200);
+  run({
+      {"POST", "/api/v1/users", "Bearer {admin}",
+       user_body("third@vrelkorden.example", "pass-3").dump(), 201, nullptr},
+      {"POST", "/api/v1/users", "Bearer {admin}",
+       user_body("fourth@vrelkorden.example", "pass-4").dump(), 403,
+       message("this account may add an account only while there are fewer than 3")},
+      {"POST", "/api/v1/devices", "Bearer {admin}", device_body("new-1").dump(), 201, nullptr},
+      {"POST", "/api/v1/devices", "Bearer {admin}", device_body("new-2").dump(), 403,
+       message("this account may add a device only while there are fewer than 3")},
+      // Another account's limit of 0 holds nothing back.
+      {"POST", "/api/v1/devices", "Bearer {user}", device_body("new-2").dump(), 201, nullptr},
+  });
+}
+
+// Sign-ins sent at once, each from its own address, as many as the failures the back-off
+// forgives and more: the right password gets in every time, wrong ones get the tries they
+// would have had in turn.
+TEST_F(RoutesTest, SignInsAtOnceAreCountedByTheirOutcome) {
+  constexpr int kAtOnce = 12;
+  struct Case {
+    const char* password;
+    const char* network;  // of the addresses: those that signed in are not held by the account
+    std::map<int, int> statuses;  // status: how many
+  };
+  const Case cases[] = {
+      {kUserPassword, "198.51.100.", {{200, kAtOnce}}},
+      {"guess",
+       "203.0.113.",
+       {{401, SignInBackoff::kFreeFailures}, {429, kAtOnce - SignInBackoff::kFreeFailures}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> statuses(kAtOnce);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+      threads.emplace_back([&, i] {
+        const std::string peer = std::string(c.network) + std::to_string(i + 1);
+        statuses[static_cast<std::size_t>(i)] =
+            send("POST", "/api/v1/session/login", "", login_body(kUserEmail, c.password), peer)
+                .status;
+      });
+    }
+    for (auto& thread : threads) {
+      thread.join();
+    }
+    std::map<int, int> counted;
+    for (const int status : statuses) {
+      ++counted[status];
+    }
+    EXPECT_EQ(counted, c.statuses) << c.password;
+  }
+}
+
+// A stranger's wrong guesses hold the account for new addresses only: one that signed in to
+// it before is held by its own count alone.
+TEST_F(RoutesTest, AStrangersGuessesDoNotLockTheOwnerOut) {
+  const auto sign_in = [&](const char* password, std::string_view peer) {
+    return send("POST", "/api/v1/session/login", "", login_body(kAdminEmail, password), peer)
+        .status;
+  };
+  constexpr const char* kOwner = "192.0.2.10";
+  constexpr const char* kStranger = "203.0.113.66";
+  ASSERT_EQ(sign_in(kAdminPassword, kOwner), 200);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    time_.advance(milliseconds(300'000));  // each guess after its wait
+    EXPECT_EQ(sign_in("guess", kStranger), 401);
+  }
+  EXPECT_EQ(sign_in(kAdminPassword, kStranger), 429);
+  EXPECT_EQ(sign_in(kAdminPassword, "198.51.100.200"), 429);
+  EXPECT_EQ(sign_in(kAdminPassword, kOwner), 200);
+  // Its success ends the account's count: any address may try again.
+  EXPECT_EQ(sign_in(kAdminPassword, "198.51.100.200"), 200);
+}
+
+// A token buys no more tries at the password than the sign-in gives: wrong old passwords
+// count as failed sign-ins of the account.
+TEST_F(RoutesTest, WrongOldPasswordsBackOffAsFailedSignInsDo) {
+  const auto change = [](const char* old_password) {
+    return nlohmann::json{{"username", kUserEmail},
+                          {"old_password", old_password},
+                          {"new_password", "user-test-pass-2"}}
+        .dump();
+  };
+  std::vector<Step> steps;
+  for (int attempt = 0; attempt < SignInBackoff::kFreeFailures; ++attempt) {
+    steps.push_back({"PUT", "/api/v1/users", "Bearer {user}", change("guess"), 400,
+                     message("the old password is wrong")});
+  }
+  steps.push_back({"PUT", "/api/v1/users", "Bearer {user}", change(kUserPassword), 429,
+                   message("too many wrong passwords; try again in 1 seconds")});
+  run(steps);
+  EXPECT_EQ(send("POST", "/api/v1/session/login", "", login_body(kUserEmail, kUserPassword),
+                 "198.51.100.9")
+                .body,
+            refused_sign_in("too many failed sign-ins; try again in 1 seconds"));
+  time_.advance(milliseconds(1000));
+  run({{"PUT", "/api/v1/users", "Bearer {user}", change(kUserPassword), 200,
+        message("password changed")}});
+}
+
+// Whatever the database does, the sign-in answers its six members.
+TEST_F(RoutesTest, ADatabaseFailureKeepsTheSignInsShape) {
+  struct Case {
+    const char* name;
+    bool lock_held;  // else the connection may not write
+    int status;
+  };
+  const Case cases[] = {
+      {"another writer holds the lock", true, 503},
+      {"the database cannot be written", false, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // The one idle connection, which the sign-in takes next: it waits no time for a lock.
+      auto lease = pool_.acquire();
+      sqlite3_busy_timeout(lease->handle(), 0);
+      lease->exec(c.lock_held ? "PRAGMA query_only = 0" : "PRAGMA query_only = 1");
+    }
+    auto writer = db::Connection::open(pool_.path());
+    if (c.lock_held) {
+      writer->exec("BEGIN IMMEDIATE");
+    }
+    const auto reply = send("POST", "/api/v1/session/login", "",
+                            login_body(kUserEmail, kUserPassword), "198.51.100.1");
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, refused_sign_in("the database failed"));
+  }
+}
+
 TEST(Shaped, ARefusalBeforeRoutingTakesTheShapeOfItsRoute) {
   struct Case {
     const char* target;
@@ -611,6 +846,7 @@ TEST(Shaped, ARefusalBeforeRoutingTakesTheShapeOfItsRoute) {
   const Case cases[] = {
       {"/api/v1/session/login", refused_sign_in("too large")},
       {"/api/v1/session/login?next=1", refused_sign_in("too large")},
+      {"/api/v1/session/login?next=%zz", refused_sign_in("too large")},
       {"/api/v1/session/login/", message("too large")},
       {"/api/v1/users", message("too large")},
       {"/api/v1/session/%zz", message("too large")},

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "auth/backoff.hpp"
 #include "http/router.hpp"
@@ -9,23 +13,94 @@
 #include "store/devices.hpp"
 #include "util/instant.hpp"
 #include "util/json_text.hpp"
+#include "util/time_source.hpp"
 
 namespace vk {
 namespace {
 
-// Sign-ins in flight at once: each admitted attempt counts before any is verified, so a burst
-// of guesses sent together gets no more tries than one sent in turn.
-TEST(SignInBackoff, AttemptsInFlightCountBeforeAnyIsVerified) {
-  SignInBackoff backoff;
-  const auto now = SignInBackoff::Clock::now();
-  for (int attempt = 0; attempt < SignInBackoff::kFreeFailures; ++attempt) {
-    EXPECT_EQ(backoff.admit("a@vrelkorden.example", "192.0.2.1", now).count(), 0);
+// Admits as many attempts of the account at once as it may verify, each from its own address.
+std::vector<SignInBackoff::Attempt> fill_slots(SignInBackoff& backoff, const char* account) {
+  std::vector<SignInBackoff::Attempt> in_flight;
+  for (int peer = 0; peer < SignInBackoff::kFreeFailures; ++peer) {
+    auto admission = backoff.admit(account, "192.0.2." + std::to_string(peer), system_time());
+    if (admission.attempt) {
+      in_flight.push_back(std::move(*admission.attempt));
+    }
   }
-  EXPECT_EQ(backoff.admit("A@vrelkorden.example", "192.0.2.2", now).count(), 1);
-  EXPECT_EQ(backoff.admit("b@vrelkorden.example", "192.0.2.1", now).count(), 1);
-  EXPECT_EQ(backoff.admit("b@vrelkorden.example", "192.0.2.2", now).count(), 0);
-  backoff.succeeded("a@vrelkorden.example", "192.0.2.1");
-  EXPECT_EQ(backoff.admit("a@vrelkorden.example", "192.0.2.1", now).count(), 0);
+  return in_flight;
+}
+
+// Attempts in flight at once: no more are verified together than the account has free
+// failures left, so a burst of guesses gets no more tries than guesses sent in turn; the
+// others wait for a verdict instead of being refused, and only failures count.
+TEST(SignInBackoff, AttemptsBeyondTheFreeFailuresWaitForTheVerdictsInFlight) {
+  struct Case {
+    const char* name;
+    bool first_succeeds;  // else every attempt in flight fails
+    bool last_admitted;
+    std::int64_t last_wait;
+  };
+  const Case cases[] = {
+      {"a success frees a slot", true, true, 0},
+      {"the failures put the waiting one in the back-off", false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInBackoff backoff;
+    auto in_flight = fill_slots(backoff, "A@vrelkorden.example");
+    ASSERT_EQ(in_flight.size(), static_cast<std::size_t>(SignInBackoff::kFreeFailures));
+    // Another account is not held up by them.
+    EXPECT_TRUE(backoff.admit("b@vrelkorden.example", "192.0.2.99", system_time()).attempt);
+
+    std::optional<SignInBackoff::Admission> last;
+    std::thread waiting([&] {
+      last.emplace(backoff.admit("a@vrelkorden.example", "198.51.100.1", system_time()));
+    });
+    if (c.first_succeeds) {
+      in_flight.front().succeeded();
+    } else {
+      for (auto& attempt : in_flight) {
+        attempt.failed(SignInBackoff::Clock::now());
+      }
+    }
+    waiting.join();
+    EXPECT_EQ(last->attempt.has_value(), c.last_admitted);
+    EXPECT_EQ(last->wait.count(), c.last_wait);
+    EXPECT_FALSE(last->crowded);
+  }
+}
+
+// Waiting holds a request slot of the server: no more than kMaxWaiting wait per account.
+TEST(SignInBackoff, OneAttemptMoreThanMayWaitIsRefusedAtOnce) {
+  SignInBackoff backoff;
+  auto in_flight = fill_slots(backoff, "a@vrelkorden.example");
+  ASSERT_EQ(in_flight.size(), static_cast<std::size_t>(SignInBackoff::kFreeFailures));
+  // Each one admitted gives its slot back at once, for those still waiting.
+  std::vector<int> admitted(SignInBackoff::kMaxWaiting);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < admitted.size(); ++i) {
+    threads.emplace_back([&, i] {
+      admitted[i] =
+          backoff.admit("a@vrelkorden.example", "198.51.100." + std::to_string(i), system_time())
+              .attempt.has_value();
+    });
+  }
+  while (backoff.waiting("a@vrelkorden.example") < SignInBackoff::kMaxWaiting) {
+    std::this_thread::yield();
+  }
+  const auto crowded = backoff.admit("a@vrelkorden.example", "203.0.113.1", system_time());
+  EXPECT_FALSE(crowded.attempt);
+  EXPECT_TRUE(crowded.crowded);
+  EXPECT_EQ(crowded.wait.count(), 1);
+
+  // Successes give their slots to those waiting, which all get in.
+  for (auto& attempt : in_flight) {
+    attempt.succeeded();
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(std::count(admitted.begin(), admitted.end(), 1), SignInBackoff::kMaxWaiting);
 }
 
 TEST(Instant, ReadsRfc3339AndWritesUtcWithTheShortestFraction) {

@@ -35,11 +35,15 @@ struct Call {
 
 enum class Access { Public, SignedIn, Administrator };
 
+// What a route writes, checked against the rights the caller's account lacks.
+enum class Change { Nothing, OwnPassword, Devices, Other };
+
 using Handler = http::Reply (*)(Call&);
 
 struct Route {
   Access access;
   Handler handler;
+  Change change = Change::Nothing;
 };
 
 // A database id written as decimal digits, from 1 up; nothing for anything else.

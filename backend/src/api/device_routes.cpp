@@ -82,6 +82,11 @@ http::Reply create_device(Call& call) {
   if (store::find_device_id(call.db, device.unique_id)) {
     return http::error(409, "a device with this unique ID exists already");
   }
+  if (const std::int32_t limit = call.caller->device_limit;
+      limit > 0 && store::count_devices(call.db, std::nullopt) >= limit) {
+    return http::error(403, "this account may add a device only while there are fewer than " +
+                                std::to_string(limit));
+  }
   store::insert_device(call.db, device);
   auto created = store::find_device(call.db, device.unique_id);
   transaction.commit();

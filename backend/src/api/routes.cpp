@@ -35,27 +35,29 @@ std::string_view bearer_token(std::string_view header) {
 Api::Api(db::Pool& pool, Settings settings, const TimeSource& time)
     : pool_(pool), settings_(settings), time_(time) {
   using enum Access;
-  const auto v1 = [this](const char* method, const char* path, Access access, Handler handler) {
-    router_.add(method, std::string("/api/v1") + path, Route{access, handler});
+  using enum Change;
+  const auto v1 = [this](const char* method, const char* path, Access access, Handler handler,
+                         Change change = Nothing) {
+    router_.add(method, std::string("/api/v1") + path, Route{access, handler, change});
   };
   v1("POST", "/session/login", Public, sign_in);
 
   v1("GET", "/users", Administrator, get_users);
-  v1("POST", "/users", Administrator, create_user);
-  v1("PUT", "/users", SignedIn, change_password);
-  v1("PUT", "/users/:id", Administrator, update_user);
-  v1("DELETE", "/users/:id", Administrator, delete_user);
+  v1("POST", "/users", Administrator, create_user, Other);
+  v1("PUT", "/users", SignedIn, change_password, OwnPassword);
+  v1("PUT", "/users/:id", Administrator, update_user, Other);
+  v1("DELETE", "/users/:id", Administrator, delete_user, Other);
 
   v1("GET", "/groups", Administrator, get_groups);
-  v1("POST", "/groups", Administrator, create_group);
-  v1("PUT", "/groups/:id", Administrator, update_group);
-  v1("DELETE", "/groups/:id", Administrator, delete_group);
+  v1("POST", "/groups", Administrator, create_group, Other);
+  v1("PUT", "/groups/:id", Administrator, update_group, Other);
+  v1("DELETE", "/groups/:id", Administrator, delete_group, Other);
   v1("GET", "/user_group/:id", SignedIn, get_groups_of_user);
 
   v1("GET", "/devices", SignedIn, get_devices);
-  v1("POST", "/devices", SignedIn, create_device);
-  v1("PUT", "/devices/:uniqueId", SignedIn, update_device);
-  v1("DELETE", "/devices/:uniqueId", SignedIn, delete_device);
+  v1("POST", "/devices", SignedIn, create_device, Devices);
+  v1("PUT", "/devices/:uniqueId", SignedIn, update_device, Devices);
+  v1("DELETE", "/devices/:uniqueId", SignedIn, delete_device, Devices);
   v1("GET", "/devices-last-position", SignedIn, get_last_positions);
   v1("GET", "/devices_data/:uniqueId", SignedIn, get_device_data);
   v1("GET", "/devices_data/:uniqueId/count", SignedIn, count_device_data);
@@ -68,21 +70,27 @@ Api::Api(db::Pool& pool, Settings settings, const TimeSource& time)
 http::Reply Api::handle(const Request& request) {
   const auto target = http::parse_target(request.target);
   if (!target) {
-    return http::error(400, "the request target holds a malformed percent-encoding");
+    return shaped(request.target,
+                  http::error(400, "the request target holds a malformed percent-encoding"));
   }
   try {
     return dispatch(request, *target);
   } catch (const db::Error& failure) {
     if (failure.is_constraint()) {
-      return http::error(409, "the change conflicts with stored data");
+      return shaped(request.target, http::error(409, "the change conflicts with stored data"));
     }
     std::fprintf(stderr, "database failure: %s\n", failure.what());
-    return http::error(failure.code() == SQLITE_BUSY ? 503 : 500, "the database failed");
+    return shaped(request.target,
+                  http::error(failure.code() == SQLITE_BUSY ? 503 : 500, "the database failed"));
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "request failure: %s\n", failure.what());
+    return shaped(request.target, http::error(500, "the service failed"));
   }
 }
 
 http::Reply Api::shaped(std::string_view raw_target, http::Reply refusal) {
-  const auto target = http::parse_target(raw_target);
+  // The path alone decides, so that a malformed query does not hide the route.
+  const auto target = http::parse_target(raw_target.substr(0, raw_target.find('?')));
   const std::vector<std::string> sign_in_path = {"api", "v1", "session", "login"};
   if (!target || target->segments != sign_in_path || !refusal.body.contains("message")) {
     return refusal;
@@ -109,6 +117,13 @@ http::Reply Api::dispatch(const Request& request, const http::Target& target) {
     }
     if (match.route->access == Access::Administrator && !caller->administrator) {
       return http::error(403, "only administrators may do this");
+    }
+    const Change change = match.route->change;
+    if (caller->readonly && change != Change::Nothing && change != Change::OwnPassword) {
+      return http::error(403, "this account may only read and change its own password");
+    }
+    if (caller->device_read_only && change == Change::Devices) {
+      return http::error(403, "this account may not create, change or delete devices");
     }
   }
   Call call{settings_,

@@ -31,15 +31,19 @@ http::Reply sign_in(Call& call) {
     return refused(400, read.error().text);
   }
   const auto& login = read.value();
-  auto& backoff = call.sign_in_backoff;
   // Checked before the password, so that guessing on costs the guesser time and no hashing.
-  // An admitted attempt counts as a failure until it succeeds.
-  if (const auto wait = backoff.admit(login.email, call.peer, call.time.steady_now());
-      wait.count() > 0) {
-    return refused(
-        429, "too many failed sign-ins; try again in " + std::to_string(wait.count()) + " seconds");
+  auto admission = call.sign_in_backoff.admit(login.email, call.peer, call.time);
+  if (!admission.attempt) {
+    return refused(429, admission.crowded
+                            ? "too many sign-ins at once; try again in 1 seconds"
+                            : "too many failed sign-ins; try again in " +
+                                  std::to_string(admission.wait.count()) + " seconds");
   }
-  const auto failed = [](const std::string& message) { return refused(401, message); };
+  auto& attempt = *admission.attempt;
+  const auto failed = [&](const std::string& message) {
+    attempt.failed(call.time.steady_now());
+    return refused(401, message);
+  };
   const auto stored = store::find_login(call.db, login.email);
   // An unknown e-mail costs the same verification as a wrong password, so timing does not
   // tell which accounts exist.
@@ -50,19 +54,20 @@ http::Reply sign_in(Call& call) {
   if (!verify_password(stored->password_hash, login.password)) {
     return failed("wrong e-mail or password");
   }
-  // Told apart only after the password matched, so that they reveal nothing to a guesser.
+  // Told apart only after the password matched, so that they reveal nothing to a guesser;
+  // the right password of an account that may not sign in is no failure and no success.
   if (stored->disabled) {
-    return failed("this account is disabled");
+    return refused(401, "this account is disabled");
   }
   const Instant now = call.time.now();
   if (!account_usable(false, stored->expiration_time, now)) {
-    return failed("this account has expired");
+    return refused(401, "this account has expired");
   }
   const auto user = store::find_user(call.db, stored->id);
   if (!user) {
-    return failed("wrong e-mail or password");
+    return refused(401, "wrong e-mail or password");
   }
-  backoff.succeeded(login.email, call.peer);
+  attempt.succeeded();
   const IssuedSession session =
       issue_session(call.db, stored->id, call.settings.token_ttl_seconds, now);
   return http::ok(nlohmann::json{{"state", true},

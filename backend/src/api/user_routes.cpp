@@ -49,6 +49,14 @@ bool administrators_remain(const Call& call) {
   return store::count_usable_administrators(call.db, call.time.now()) > 0;
 }
 
+// Whether an account as a reply shows it may sign in at `now`.
+bool usable(const nlohmann::json& user, Instant now) {
+  const auto& expires = user.at("expirationTime");
+  return account_usable(
+      user.at("disabled") == true,
+      expires.is_string() ? std::optional(expires.get<std::string>()) : std::nullopt, now);
+}
+
 http::Reply no_administrator_left() {
   return http::error(409, "the service would have no enabled administrator left");
 }
@@ -88,6 +96,11 @@ http::Reply create_user(Call& call) {
   if (store::find_login(call.db, user.email)) {
     return http::error(409, "a user with this e-mail exists already");
   }
+  if (const std::int32_t limit = call.caller->user_limit;
+      limit > 0 && store::count_users(call.db) >= limit) {
+    return http::error(403, "this account may add an account only while there are fewer than " +
+                                std::to_string(limit));
+  }
   const std::int64_t id = store::insert_user(call.db, user, *hash);
   auto created = store::find_user(call.db, id);
   transaction.commit();
@@ -116,16 +129,21 @@ http::Reply update_user(Call& call) {
   if (const auto other = store::find_login(call.db, user.email); other && other->id != *id) {
     return http::error(409, "a user with this e-mail exists already");
   }
-  if (!store::update_user(call.db, *id, user, hash)) {
+  const auto before = store::find_user(call.db, *id);
+  if (!before || !store::update_user(call.db, *id, user, hash)) {
     return http::error(404, "no user has this id");
   }
   if (!administrators_remain(call)) {
     return no_administrator_left();
   }
   auto updated = store::find_user(call.db, *id);
-  // A new password ends the account's sessions, but for the one making the change; so does
-  // disabling it, so that enabling it again brings no old session back.
-  if (!hash.empty() || updated->at("disabled") == true) {
+  // An account that was or now is disabled or expired loses every session, so that enabling
+  // it again or extending its time brings no old session back. A new password ends the
+  // account's sessions but for the one making the change.
+  const Instant now = call.time.now();
+  if (!usable(*before, now) || !usable(*updated, now)) {
+    end_sessions(call.db, *id);
+  } else if (!hash.empty()) {
     end_other_sessions(call.db, *id, call.caller->token_hash);
   }
   transaction.commit();
@@ -164,10 +182,20 @@ http::Reply change_password(Call& call) {
   if (change.new_password.empty()) {
     return http::error(400, "field `new_password` must not be empty");
   }
+  // A token is no licence to guess: wrong old passwords count as failed sign-ins.
+  auto admission = call.sign_in_backoff.admit(call.caller->email, call.peer, call.time);
+  if (!admission.attempt) {
+    return http::error(429, admission.crowded
+                                ? "too many password changes at once; try again in 1 seconds"
+                                : "too many wrong passwords; try again in " +
+                                      std::to_string(admission.wait.count()) + " seconds");
+  }
   const auto stored = store::find_password_hash(call.db, call.caller->id);
   if (!stored || !verify_password(*stored, change.old_password)) {
+    admission.attempt->failed(call.time.steady_now());
     return http::error(400, "the old password is wrong");
   }
+  admission.attempt->succeeded();
   const auto hash = hash_password(change.new_password);
   if (!hash) {
     return http::error(500, "the password could not be hashed");

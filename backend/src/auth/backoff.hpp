@@ -1,13 +1,25 @@
 #pragma once
-// Failed sign-ins, counted by account and by peer address. The first few failures in a row
-// cost nothing; each later one makes that account or address wait a delay that doubles with
-// every failure, up to a cap. A success ends the count for its account and address.
+// Wrong passwords, counted by account and by peer address: those of the sign-in and those of
+// the change of password alike. The first few failures in a row cost nothing; each later one
+// makes that account or address wait a delay that doubles with every failure, up to a cap. A
+// success ends the count for its account and address.
+//
+// Only failures count. So that guesses sent at once get no more tries than guesses sent in
+// turn, an account or address verifies no more attempts at once than it has free failures
+// left (one once they are spent); the others wait for a verdict, which may put them in the
+// back-off. An address that proved the account's password is held by its own count only, not
+// by the account's, so that a stranger's guesses elsewhere do not lock the owner out.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "util/time_source.hpp"
 
 namespace vk {
 
@@ -18,30 +30,74 @@ class SignInBackoff {
   static constexpr int kFreeFailures = 5;
   static constexpr std::chrono::seconds kFirstDelay{1};
   static constexpr std::chrono::seconds kMaxDelay{300};
-  // Entries kept at most per table; beyond it, those no longer waiting are forgotten first.
+  // Entries kept at most per table; beyond it, idle ones no longer waiting are forgotten first.
   static constexpr std::size_t kMaxEntries = 10'000;
+  // An attempt waits this long at most for one in flight to end (less than the host's 10 s
+  // sign-in time-out), and no more than this many wait at once per account or address:
+  // waiting holds one of the server's request slots.
+  static constexpr std::chrono::milliseconds kMaxQueueWait{8'000};
+  static constexpr int kMaxWaiting = 16;
+  // Addresses remembered per account as having signed in to it, the latest first.
+  static constexpr std::size_t kKnownPeers = 4;
 
-  // How long the account (an e-mail in any letter case) or the address must still wait before
-  // it may try again. Zero admits the attempt, which counts as a failure until `succeeded`
-  // says otherwise: attempts in flight at once are counted before any of them is verified.
-  std::chrono::seconds admit(std::string_view account, std::string_view peer,
-                             Clock::time_point now);
-  void succeeded(std::string_view account, std::string_view peer);
+  // One admitted attempt: it holds its slots until it is given a verdict or destroyed. One
+  // destroyed without a verdict (a database failure, say) counts for nothing.
+  class Attempt {
+   public:
+    Attempt(Attempt&& other) noexcept;
+    Attempt& operator=(Attempt&&) = delete;
+    Attempt(const Attempt&) = delete;
+    ~Attempt();
+    void succeeded();
+    void failed(Clock::time_point now);
+
+   private:
+    friend class SignInBackoff;
+    Attempt(SignInBackoff& owner, std::string account, std::string peer)
+        : owner_(&owner), account_(std::move(account)), peer_(std::move(peer)) {}
+    SignInBackoff* owner_;
+    std::string account_;
+    std::string peer_;
+  };
+
+  struct Admission {
+    std::optional<Attempt> attempt;  // nothing: refused
+    // How long the account or the address must still wait.
+    std::chrono::seconds wait{0};
+    // Refused because too many attempts of the account or the address were waiting already.
+    bool crowded = false;
+  };
+
+  // Admits an attempt of the account (an e-mail in any letter case) from the address, waiting
+  // for a free slot when others are being verified; the back-off is read on `time`.
+  Admission admit(std::string_view account, std::string_view peer, const TimeSource& time);
+
+  // How many attempts of the account wait for a slot at this moment.
+  int waiting(std::string_view account);
 
  private:
   struct Entry {
     int failures = 0;
     Clock::time_point until{};
+    int in_flight = 0;
+    int waiting = 0;
   };
   using Table = std::unordered_map<std::string, Entry>;
 
-  static void count_failure(Table& table, std::string key, Clock::time_point now);
-  static std::chrono::seconds left(const Table& table, const std::string& key,
-                                   Clock::time_point now);
+  static Entry& entry(Table& table, const std::string& key, Clock::time_point now);
+  static std::chrono::seconds left(const Entry& entry, Clock::time_point now);
+  static bool slot_free(const Entry& entry);
+  static void count_failure(Entry& entry, Clock::time_point now);
+  bool known(const std::string& account, const std::string& peer) const;
+  void remember(const std::string& account, const std::string& peer);
+  // Gives back the attempt's slots and wakes those waiting for one.
+  void release(const std::string& account, const std::string& peer);
 
   std::mutex mutex_;
+  std::condition_variable slot_freed_;
   Table accounts_;
   Table peers_;
+  std::unordered_map<std::string, std::vector<std::string>> known_peers_;
 };
 
 }  // namespace vk

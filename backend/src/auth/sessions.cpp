@@ -66,7 +66,12 @@ std::optional<Caller> check_token(db::Connection& connection, std::string_view t
     return std::nullopt;
   }
   auto query = connection.prepare(
-      "SELECT u.id, u.email, u.administrator, u.disabled, u.expiration_time"
+      "SELECT u.id, u.email, u.administrator, u.disabled, u.expiration_time,"
+      " json_valid(u.profile),"
+      " CASE WHEN json_valid(u.profile) THEN json_extract(u.profile, '$.readonly') END,"
+      " CASE WHEN json_valid(u.profile) THEN json_extract(u.profile, '$.deviceReadOnly') END,"
+      " CASE WHEN json_valid(u.profile) THEN json_extract(u.profile, '$.deviceLimit') END,"
+      " CASE WHEN json_valid(u.profile) THEN json_extract(u.profile, '$.userLimit') END"
       " FROM sessions s JOIN users u ON u.id = s.user_id"
       " WHERE s.token_hash = ?1 AND s.kind = 'access' AND s.expires_at > ?2");
   query.bind_blob(1, token_hash(token)).bind(2, now.seconds);
@@ -76,7 +81,19 @@ std::optional<Caller> check_token(db::Connection& connection, std::string_view t
   if (!account_usable(query.int64(3) != 0, query.optional_text(4), now)) {
     return std::nullopt;
   }
-  return Caller{query.int64(0), query.text(1), query.int64(2) != 0, token_hash(token)};
+  const auto number = [&](int column) {
+    return query.is_null(column) ? 0 : static_cast<std::int32_t>(query.int64(column));
+  };
+  Caller caller{query.int64(0), query.text(1), query.int64(2) != 0, token_hash(token)};
+  caller.readonly = query.int64(5) == 0 || number(6) != 0;
+  caller.device_read_only = number(7) != 0;
+  caller.device_limit = number(8);
+  caller.user_limit = number(9);
+  return caller;
+}
+
+void end_sessions(db::Connection& connection, std::int64_t user_id) {
+  connection.prepare("DELETE FROM sessions WHERE user_id = ?1").bind(1, user_id).run();
 }
 
 void end_other_sessions(db::Connection& connection, std::int64_t user_id,

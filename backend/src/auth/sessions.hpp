@@ -15,6 +15,11 @@ struct Caller {
   std::string email;
   bool administrator = false;
   std::string token_hash;  // of the session the request came with
+  // The account's stored rights. An account whose stored fields cannot be read is read-only.
+  bool readonly = false;          // may read, and change its own password only
+  bool device_read_only = false;  // may not create, change or delete devices
+  std::int32_t device_limit = 0;  // above 0: adds a device only while the service holds fewer
+  std::int32_t user_limit = 0;    // above 0: adds an account only while there are fewer
 };
 
 struct IssuedSession {
@@ -32,6 +37,9 @@ IssuedSession issue_session(db::Connection& connection, std::int64_t user_id,
 // The signed-in account of an access token that is known, unexpired, and whose account is
 // neither disabled nor past its expiration time at `now`.
 std::optional<Caller> check_token(db::Connection& connection, std::string_view token, Instant now);
+
+// Ends every session of the user.
+void end_sessions(db::Connection& connection, std::int64_t user_id);
 
 // Ends every session of the user but the one whose token has the given hash.
 void end_other_sessions(db::Connection& connection, std::int64_t user_id,

@@ -171,7 +171,10 @@ std::int64_t count_users(db::Connection& db) {
 
 std::int64_t count_usable_administrators(db::Connection& db, Instant now) {
   auto query = db.prepare(
-      "SELECT expiration_time FROM users WHERE administrator = 1 AND coalesce(disabled, 0) = 0");
+      "SELECT expiration_time FROM users WHERE administrator = 1 AND coalesce(disabled, 0) = 0"
+      // A read-only administrator manages nothing; one whose fields cannot be read is one.
+      " AND CASE WHEN json_valid(profile)"
+      " THEN coalesce(json_extract(profile, '$.readonly'), 0) = 0 ELSE 0 END");
   std::int64_t usable = 0;
   while (query.step()) {
     usable += account_usable(false, query.optional_text(0), now) ? 1 : 0;

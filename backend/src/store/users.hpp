@@ -35,7 +35,7 @@ nlohmann::json list_users(db::Connection& db);
 std::optional<StoredLogin> find_login(db::Connection& db, const std::string& email);
 std::optional<std::string> find_password_hash(db::Connection& db, std::int64_t id);
 std::int64_t count_users(db::Connection& db);
-// Administrators that are neither disabled nor past their expiration time at `now`.
+// Administrators that are neither disabled, read-only nor past their expiration time at `now`.
 std::int64_t count_usable_administrators(db::Connection& db, Instant now);
 
 }  // namespace vk::store
