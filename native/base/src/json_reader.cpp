@@ -5,12 +5,12 @@
 namespace vk::json_reader {
 
 Expected<nlohmann::json, Error> read(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    return Error{Error::Kind::not_json, 1, "unexpected byte order mark before the value"};
-  }
   if (json_nests_deeper_than(text, kMaxDepth)) {
     return Error{Error::Kind::too_deep, 0,
                  "nested more than " + std::to_string(kMaxDepth) + " levels deep"};
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return Error{Error::Kind::not_json, 1, "unexpected byte order mark before the value"};
   }
   try {
     return nlohmann::json::parse(text);
