@@ -26,11 +26,14 @@ CC=clang CXX=clang++ cmake -S native -B "$dir" -G Ninja "${launcher[@]}" \
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 
 run_one() { # name
-  local name="$1" corpus="$dir/corpus/$1" findings="$dir/findings/$1"
+  local name="$1" corpus="$dir/corpus/$1" findings="$dir/findings/$1" extra=()
+  # A page message must be able to grow past the host's depth limit of 512 levels, with
+  # objects of a dozen bytes each: longer inputs than libFuzzer's default 4,096 bytes.
+  if [ "$name" = page_message_fuzzer ]; then extra=(-max_len=16384); fi
   mkdir -p "$corpus" "$findings"
   cp -n native/fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$dir/fuzz/$name" -max_total_time="$duration" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    "$dir/fuzz/$name" -max_total_time="$duration" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
     -artifact_prefix="$findings/" "$corpus" >"$dir/$name.log" 2>&1 || true
 }
 

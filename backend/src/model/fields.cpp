@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/json_depth.hpp"
+
 namespace vk {
 namespace {
 
@@ -213,29 +215,7 @@ std::optional<std::vector<std::int32_t>> FieldReader::optional_int32_list(const 
 }
 
 bool nests_too_deep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) {
-        return true;
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
+  return json_nests_deeper_than(text, kMaxJsonDepth);
 }
 
 std::optional<nlohmann::json> parse_object(std::string_view body, std::string& error) {

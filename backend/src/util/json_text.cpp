@@ -4,6 +4,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
+
 namespace vk::json_text {
 namespace {
 
@@ -15,43 +17,6 @@ constexpr std::array<unsigned char, 256> kNeeds = [] {
   }
   return table;
 }();
-
-bool is_utf8(std::string_view text) {
-  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = at + text.size();
-  while (at != end) {
-    const unsigned char lead = *at++;
-    if (lead < 0x80) {
-      continue;
-    }
-    int more = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return false;
-    }
-    if (end - at < more || *at < low || *at > high) {
-      return false;
-    }
-    for (int i = 1; i < more; ++i) {
-      if ((at[i] & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    at += more;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -66,7 +31,7 @@ void append_string(std::string& out, std::string_view text) {
     out += '"';
     return;
   }
-  if ((needs & 2) != 0 && !is_utf8(text)) {
+  if ((needs & 2) != 0 && !utf8::is_valid(text)) {
     // Rare: the same replacement as the writer of JSON values.
     out += nlohmann::json(std::string(text))
                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

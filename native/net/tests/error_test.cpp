@@ -28,6 +28,9 @@ TEST(Decode, AcceptsOneValueAndKeepsItsMeaning) {
       {"1.0", "1.0"},
       {"1e2", "100.0"},
       {"\"\xC3\xA9\"", "\"\xC3\xA9\""},
+      // as deep as the host's reader of outside JSON goes
+      {std::string(512, '[') + std::string(512, ']'),
+       std::string(512, '[') + std::string(512, ']')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -53,6 +56,7 @@ TEST(Decode, RefusesAnythingButOneValue) {
       "{\"a\":}",
       "\"\xFF\"",
       "\xEF\xBB\xBF{}",
+      std::string(513, '[') + std::string(513, ']'),
       std::string(100000, '[') + std::string(100000, ']'),
       "[1] [2]",
   };

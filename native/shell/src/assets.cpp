@@ -3,95 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "base/percent.hpp"
+#include "base/utf8.hpp"
+
 namespace shell {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-// Reads the UTF-8 sequence at s[i]: how many bytes it takes and whether they form
-// a valid character. An invalid sequence takes its lead byte and the continuation
-// bytes that still fitted (the maximal invalid prefix).
-std::pair<std::size_t, bool> utf8_sequence(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    return {1, true};
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    low = b0 == 0xE0 ? 0xA0 : 0x80;
-    high = b0 == 0xED ? 0x9F : 0xBF;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    low = b0 == 0xF0 ? 0x90 : 0x80;
-    high = b0 == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return {1, false};
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= s.size()) {
-      return {k, false};
-    }
-    const unsigned char b = byte(i + k);
-    const unsigned char lo = k == 1 ? low : 0x80;
-    const unsigned char hi = k == 1 ? high : 0xBF;
-    if (b < lo || b > hi) {
-      return {k, false};
-    }
-  }
-  return {length, true};
-}
-
-// Invalid byte sequences become U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto [length, valid] = utf8_sequence(s, i);
-    if (valid) {
-      out.append(s.substr(i, length));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i += length;
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string asset_key(std::string_view name) {
   std::string key;
@@ -121,7 +36,7 @@ std::optional<ResolvedAsset> resolve_asset(const Assets& assets, std::string_vie
   if (!path.empty() && path.back() == '/') {
     path.remove_suffix(1);
   }
-  const std::string decoded = utf8_lossy(percent_decode(path));
+  const std::string decoded = vk::utf8::lossy(vk::percent_decode_lenient(path));
   const std::string name = decoded.empty() ? std::string("index.html") : decoded.substr(1);
 
   const std::array<std::string, 4> tries = {asset_key(name), asset_key(name + ".html"),

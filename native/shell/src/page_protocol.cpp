@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "base/json_reader.hpp"
+
 namespace shell {
 namespace {
 
@@ -27,15 +29,21 @@ std::string malformed_call(std::string_view reason) {
 }
 
 vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key) {
-  json message;
-  try {
-    message = json::parse(text);
-  } catch (const json::parse_error& error) {
-    // Only where: the text itself may hold what the user typed.
-    return vk::Failure{malformed_call("not JSON (at byte " + std::to_string(error.byte) + ")")};
-  } catch (const json::exception&) {
-    return vk::Failure{malformed_call("not JSON (a number out of range)")};
+  auto read = vk::json_reader::read(text);
+  if (!read) {
+    using Kind = vk::json_reader::Error::Kind;
+    switch (read.error().kind) {
+      case Kind::not_json:
+        // Only where: the text itself may hold what the user typed.
+        return vk::Failure{
+            malformed_call("not JSON (at byte " + std::to_string(read.error().byte) + ")")};
+      case Kind::out_of_range:
+        return vk::Failure{malformed_call("not JSON (a number out of range)")};
+      case Kind::too_deep:
+        return vk::Failure{malformed_call(read.error().what)};
+    }
   }
+  json message = std::move(read).value();
   if (!message.is_object()) {
     return vk::Failure{malformed_call("not a JSON object")};
   }

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "base/json_reader.hpp"
+
 namespace {
 
 using json = nlohmann::json;
@@ -80,6 +82,38 @@ TEST(PageProtocol, ReadsEveryCallThePageScriptSendsAndNamesWhatIsWrongWithTheRes
       ASSERT_TRUE(std::holds_alternative<json>(message.arguments));
       EXPECT_EQ(std::get<json>(message.arguments), std::get<json>(*c.arguments));
     }
+  }
+}
+
+// `levels` objects {"attributes": ...} around a number, as a record's free attributes.
+std::string attributes_nested(int levels) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(levels) * 16 + 1);
+  for (int i = 0; i < levels; ++i) {
+    text += "{\"attributes\":";
+  }
+  text += '1';
+  text.append(static_cast<std::size_t>(levels), '}');
+  return text;
+}
+
+// A value nested past the host's limit would be copied and written recursively by the
+// command it reaches, on a worker thread, until the stack runs out: it is refused here.
+TEST(PageProtocol, RefusesMessagesNestedPastTheLimitAsMalformed) {
+  constexpr int kMax = vk::json_reader::kMaxDepth;
+  const auto message = [](int data_levels) {
+    // The message object and "args" are two levels around "data".
+    return R"({"cmd":"create_device","key":"k3y","args":{"data":)" +
+           attributes_nested(data_levels) + "}}";
+  };
+  const auto deepest = shell::read_page_message(message(kMax - 2), kKey);
+  ASSERT_TRUE(deepest) << deepest.error().text;
+  EXPECT_EQ(deepest.value().name, "create_device");
+  for (const int levels : {kMax - 1, 200000}) {
+    const auto read = shell::read_page_message(message(levels), kKey);
+    ASSERT_FALSE(read) << levels;
+    EXPECT_EQ(read.error().text,
+              "malformed call: nested more than " + std::to_string(kMax) + " levels deep");
   }
 }
 

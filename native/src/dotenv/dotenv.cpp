@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vk::dotenv {
 namespace {

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/json_reader.hpp"
+#include "base/utf8.hpp"
+
 // The reader's inlined code trips the middle end's guesses about null and dangling
 // pointers; they are the library's, not ours.
 #pragma GCC diagnostic push
@@ -21,9 +24,8 @@
 namespace vk::json {
 namespace {
 
-// Deeper nesting is refused when reading: copying or writing such a value recurses as deep
-// and would overflow the stack.
-constexpr int kMaxDepth = 512;
+// The fast reader refuses what the one reader of outside JSON refuses for its depth.
+constexpr auto kMaxDepth = static_cast<std::size_t>(json_reader::kMaxDepth);
 
 // Marks a binary value that holds written JSON text.
 constexpr std::uint64_t kWrittenSubtype = 0x4a53;
@@ -133,50 +135,6 @@ constexpr std::array<char, 128> kEscapes = [] {
   return table;
 }();
 
-// Whether the text is well-formed UTF-8: no overlong forms, no surrogates, nothing past
-// U+10FFFF, no cut-off sequence.
-bool is_utf8(std::string_view text) {
-  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = at + text.size();
-  while (at != end) {
-    const unsigned char lead = *at;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    int continuation = 0;
-    unsigned char low = 0x80;  // the bounds of the byte after the lead
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      continuation = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      continuation = 2;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      continuation = 3;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return false;
-    }
-    if (end - at <= continuation) {
-      return false;
-    }
-    ++at;
-    if (*at < low || *at > high) {
-      return false;
-    }
-    for (int i = 1; i < continuation; ++i) {
-      if ((at[i] & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    at += continuation;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string format_float(double value) {
@@ -217,7 +175,7 @@ void append_quoted(std::string& out, std::string_view before, std::string_view t
     return;
   }
   out += before;
-  if ((needs & 2) != 0 && !is_utf8(text)) {
+  if ((needs & 2) != 0 && !utf8::is_valid(text)) {
     // Rare: nlohmann's serializer decides which bytes U+FFFD stands in for.
     out += nlohmann::json(std::string(text))
                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -439,7 +397,7 @@ std::optional<std::string> rewrite(std::string& text) {
   if (size > kKeptReaderBytes) {
     reader = size <= kSharedReaderBytes && large.try_lock() ? &large_reader : &own;
   }
-  if (reader->max_depth() != static_cast<std::size_t>(kMaxDepth) &&
+  if (reader->max_depth() != kMaxDepth &&
       reader->allocate(std::max<std::size_t>(size, 4096), kMaxDepth) != simdjson::SUCCESS) {
     return std::nullopt;
   }
@@ -469,23 +427,11 @@ std::string write(const nlohmann::json& value) {
 }
 
 Expected<nlohmann::json> parse(std::string_view text) {
-  struct TooDeep {};
-  const auto limit_depth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                       event == nlohmann::json::parse_event_t::array_start;
-    if (opens && depth >= kMaxDepth) {
-      throw TooDeep{};
-    }
-    return true;
-  };
-  try {
-    return nlohmann::json::parse(text, limit_depth);
-  } catch (const TooDeep&) {
-    return Failure{"nested more than " + std::to_string(kMaxDepth) + " levels deep"};
-  } catch (const nlohmann::json::exception& error) {
-    // parse_error for bad text, out_of_range for a number too large for a double (1e400)
-    return Failure{error.what()};
+  auto read = json_reader::read(text);
+  if (!read) {
+    return Failure{std::move(read).error().what};
   }
+  return std::move(read).value();
 }
 
 }  // namespace vk::json

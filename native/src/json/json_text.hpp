@@ -34,9 +34,10 @@ nlohmann::json written(std::string_view text);
 // notation otherwise ("1e16", "1.5e-7"). A value that is not finite gives "null".
 std::string format_float(double value);
 
-// Reads one JSON text. Repeated keys keep their last value; a whole number that fits 64
-// bits stays whole. The failure text says where and why the text is not JSON; a number
-// too large for a double and nesting deeper than 512 arrays or objects fail as well.
+// Reads one JSON text with the one reader of outside JSON (base/json_reader.hpp). Repeated
+// keys keep their last value; a whole number that fits 64 bits stays whole. The failure
+// text says where and why the text is not JSON; a number too large for a double, a byte
+// order mark and nesting deeper than json_reader::kMaxDepth fail as well.
 Expected<nlohmann::json> parse(std::string_view text);
 
 }  // namespace vk::json

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "json/json_text.hpp"
 
 namespace vk::json {
@@ -19,9 +19,10 @@ void append_code_point_escape(std::string& out, char32_t code_point) {
 std::string quote_for_message(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = utf8::decode(text, i, code_point);
-    if (length == 0) {
+    const utf8::Sequence sequence = utf8::read(text, i);
+    const std::size_t length = sequence.length;
+    const char32_t code_point = sequence.code_point;
+    if (!sequence.valid) {
       // A byte that is no UTF-8: shown by its value so the message stays readable text.
       append_code_point_escape(out, static_cast<unsigned char>(text[i]));
       ++i;

@@ -1,6 +1,6 @@
 #include "service/date_time.hpp"
 
-#include <cstdio>
+#include "base/calendar.hpp"
 
 namespace vk {
 namespace {
@@ -9,47 +9,6 @@ constexpr std::string_view kTooShort = "premature end of input";
 constexpr std::string_view kInvalid = "input contains invalid characters";
 constexpr std::string_view kTrailing = "trailing input";
 constexpr std::string_view kOutOfRange = "input is out of range";
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil algorithms).
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto year_of_era = static_cast<unsigned>(year - era * 400);
-  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
-}
-
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-Civil civil_from_days(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned mp = (5 * day_of_year + 2) / 153;
-  const unsigned day = day_of_year - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year =
-      static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
-}
-
-bool is_leap(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned days_in_month(std::int64_t year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
-}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -186,48 +145,17 @@ Expected<DateTime> parse_rfc3339(std::string_view text) {
       in.digits(2, hour) && in.within(hour, 0, 23) && in.one_of(":") && in.digits(2, minute) &&
       in.within(minute, 0, 59) && in.one_of(":") && in.digits(2, second) &&
       in.within(second, 0, 59) && in.fraction(nanoseconds) && in.offset(offset_seconds) &&
-      in.end() && in.within(day, 1, days_in_month(year, month));
+      in.end() && in.within(day, 1, calendar::days_in_month(year, month));
   if (!read) {
     return Failure{in.failure()};
   }
-  const std::int64_t local_seconds = days_from_civil(year, month, day) * 86400 +
+  const std::int64_t local_seconds = calendar::days_from_date({year, month, day}) * 86400 +
                                      static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second;
   return DateTime{local_seconds - offset_seconds, nanoseconds};
 }
 
 std::string format_rfc3339(const DateTime& instant) {
-  std::int64_t days = instant.seconds / 86400;
-  std::int64_t second_of_day = instant.seconds % 86400;
-  if (second_of_day < 0) {
-    second_of_day += 86400;
-    --days;
-  }
-  const Civil date = civil_from_days(days);
-  char year[32];
-  if (date.year >= 0 && date.year <= 9999) {
-    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(date.year));
-  } else {
-    std::snprintf(year, sizeof year, "%+05lld", static_cast<long long>(date.year));
-  }
-  char rest[64];
-  std::snprintf(rest, sizeof rest, "-%02u-%02uT%02u:%02u:%02u", date.month, date.day,
-                static_cast<unsigned>(second_of_day / 3600),
-                static_cast<unsigned>(second_of_day / 60 % 60),
-                static_cast<unsigned>(second_of_day % 60));
-  std::string out = std::string(year) + rest;
-  const std::uint32_t ns = instant.nanoseconds;
-  char fraction[16] = "";
-  if (ns == 0) {
-  } else if (ns % 1'000'000 == 0) {
-    std::snprintf(fraction, sizeof fraction, ".%03u", ns / 1'000'000);
-  } else if (ns % 1'000 == 0) {
-    std::snprintf(fraction, sizeof fraction, ".%06u", ns / 1'000);
-  } else {
-    std::snprintf(fraction, sizeof fraction, ".%09u", ns);
-  }
-  out += fraction;
-  out += 'Z';
-  return out;
+  return calendar::format_utc(instant.seconds, instant.nanoseconds);
 }
 
 }  // namespace vk

@@ -99,6 +99,29 @@ expect "batch (exit)" 0 "$rc"
 expect "batch (replies)" "$expected" "$(printf '%s\n' "$actual" | head -n -3)"
 expect "batch (bad lines)" 3 "$(printf '%s\n' "$actual" | tail -n 3 | grep -c '^{"inputError":')"
 
+# One depth rule for all JSON read from outside: 512 arrays and objects, the batch line's own
+# object included. A line past it is refused and the lines after it are still answered.
+deep() { # levels [inner]: lists nested that deep
+  printf '%*s' "$1" '' | tr ' ' '['; printf '%s' "${2:-}"; printf '%*s' "$1" '' | tr ' ' ']'
+}
+single 0 'false' check_credentials "$(deep 512)"
+out="$("$invoke" check_credentials "$(deep 513)" 2>&1 >/dev/null)"; rc=$?
+expect "ARGUMENTS_JSON past the depth limit (exit)" 3 "$rc"
+expect "ARGUMENTS_JSON past the depth limit (stderr)" \
+  "vk-invoke: ARGUMENTS_JSON is not JSON: nested more than 512 levels deep" "$out"
+deep_attributes=$(printf '{"attributes":%.0s' $(seq 1 200000); printf 1; printf '}%.0s' $(seq 1 200000))
+actual=$({
+  printf '{"cmd":"check_credentials","args":%s}\n' "$(deep 511)"
+  printf '{"cmd":"check_credentials","args":%s}\n' "$(deep 512)"
+  printf '{"cmd":"create_device","args":{"data":%s}}\n' "$deep_attributes"
+  printf '{"cmd":"current_window"}\n'
+} | "$invoke" --batch 2>/dev/null); rc=$?
+expect "batch past the depth limit (exit)" 0 "$rc"
+expect "batch past the depth limit (replies)" '{"ok":false}
+{"inputError":"not JSON: nested more than 512 levels deep"}
+{"inputError":"not JSON: nested more than 512 levels deep"}
+{"ok":"main-splash"}' "$actual"
+
 # A standard error or output that nobody reads any more (a pipe whose reader has gone) does
 # not end the program: the trace line is lost, the reply and the exit code are not.
 pipe_dir=$(mktemp -d)

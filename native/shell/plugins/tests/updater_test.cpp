@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_reader.hpp"
+
 #include "fake_host.hpp"
 #include "update_fixture.hpp"
 
@@ -285,8 +287,17 @@ TEST_F(Updater, RefusesPlainHttpAndBrokenTransfers) {
   EXPECT_EQ(failure_text(insecure), "the update manifest has no download for linux-x86_64");
   EXPECT_EQ(plain_requests, 1);
 
+  // The manifest object and the lists inside it, nested up to the limit and just past it.
+  const auto nested_manifest = [](int levels) {
+    return R"({"version":"2.0.0","x":)" + std::string(static_cast<std::size_t>(levels) - 1, '[') +
+           std::string(static_cast<std::size_t>(levels) - 1, ']') + "}";
+  };
   const std::pair<std::string, std::string> malformed[] = {
       {"not json", "the update manifest is not a JSON object"},
+      {nested_manifest(vk::json_reader::kMaxDepth),
+       "the update manifest has no \"platforms\" object"},
+      {nested_manifest(vk::json_reader::kMaxDepth + 1),
+       "the update manifest is nested more than 512 levels deep"},
       {"[1]", "the update manifest is not a JSON object"},
       {R"({"platforms":{}})", "the update manifest has no \"version\" text"},
       {R"({"version":"next","platforms":{}})",

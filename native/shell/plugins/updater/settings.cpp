@@ -1,5 +1,7 @@
 #include "plugins/updater/settings.hpp"
 
+#include "base/json_reader.hpp"
+
 namespace shell::plugins {
 
 using json = nlohmann::json;
@@ -91,12 +93,16 @@ std::string updater_platform_key() {
 }
 
 vk::Expected<std::optional<UpdateRelease>> read_manifest(std::string_view text,
-                                                                      const SemVer& current,
-                                                                      const std::string& platform) {
-  const auto manifest = json::parse(text, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) {
+                                                         const SemVer& current,
+                                                         const std::string& platform) {
+  const auto read = vk::json_reader::read(text);
+  if (!read && read.error().kind == vk::json_reader::Error::Kind::too_deep) {
+    return vk::Failure{"the update manifest is " + read.error().what};
+  }
+  if (!read || !read.value().is_object()) {
     return vk::Failure{"the update manifest is not a JSON object"};
   }
+  const json& manifest = read.value();
   const auto version = manifest.find("version");
   if (version == manifest.end() || !version->is_string()) {
     return vk::Failure{"the update manifest has no \"version\" text"};
@@ -105,7 +111,8 @@ vk::Expected<std::optional<UpdateRelease>> read_manifest(std::string_view text,
   release.version_text = version->get<std::string>();
   const auto parsed = SemVer::parse(release.version_text);
   if (!parsed) {
-    return vk::Failure{"the update manifest's version is not a semantic version: " + release.version_text};
+    return vk::Failure{"the update manifest's version is not a semantic version: " +
+                       release.version_text};
   }
   release.version = *parsed;
   if (const auto notes = manifest.find("notes"); notes != manifest.end()) {
@@ -137,7 +144,8 @@ vk::Expected<std::optional<UpdateRelease>> read_manifest(std::string_view text,
   const auto signature = entry->find("signature");
   if (url == entry->end() || !url->is_string() || signature == entry->end() ||
       !signature->is_string()) {
-    return vk::Failure{"the update manifest's " + platform + " entry needs the texts \"url\" and \"signature\""};
+    return vk::Failure{"the update manifest's " + platform +
+                       " entry needs the texts \"url\" and \"signature\""};
   }
   release.url = url->get<std::string>();
   release.signature = signature->get<std::string>();

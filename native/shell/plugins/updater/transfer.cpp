@@ -6,6 +6,13 @@
 #include <memory>
 #include <mutex>
 
+// A blocking libcurl client of the updater's own, not the host's vk_net: the shell and its
+// plugins sit below the application's layers and link neither its runtime nor its HTTP
+// client (the layer rules at the end of native/CMakeLists.txt), so the shell stays a shell
+// of any application. The updater runs its few transfers on threads of its own
+// (updater_plugin.cpp), where waiting on a socket holds no worker of the runtime, and it
+// asks for what the backend's client has no use for: HTTPS alone, on every redirect too, a
+// test build's extra trust anchors, progress as the bytes come and a cancel flag.
 namespace shell::plugins {
 
 namespace {
