@@ -16,8 +16,8 @@ export interface ExportInputs {
 
 export const emptyExportInputs: ExportInputs = { startDay: null, endDay: null, startTime: "", endTime: "" };
 
-export const dayFieldNames = ["startDate", "endDate"] as const;
-export const partialDayText = `Enter the whole date as ${dayFormat}`;
+const dayFieldNames = ["startDate", "endDate"] as const;
+const partialDayText = `Enter the whole date as ${dayFormat}`;
 
 export interface ExportFormProps {
   shown: boolean;
@@ -33,7 +33,7 @@ interface LimitFieldProps {
   dayId: string;
   day: Date | null;
   onDayChange: (day: Date | null) => void;
-  /** True while the form handles a key typed into one of its fields. */
+  /** True while the form handles a change typed into one of its fields. */
   typing: RefObject<boolean>;
   earliest: Date;
   timeName: string;
@@ -91,6 +91,8 @@ function LimitField({ label, dayId, day, onDayChange, typing, earliest, timeName
 export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }: ExportFormProps) {
   const earliest = useMemo(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000), []);
   const { startDay, endDay, startTime, endTime } = inputs;
+  // The picker reports a typed text and a pick in its calendar alike; only typing is
+  // wrapped in a change event of the form, which says which one came.
   const typing = useRef(false);
 
   // Before the browser checks the form: a date field whose text is no whole date holds no
