@@ -149,6 +149,8 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     assert.ok(inRange.length > 100, `${inRange.length} records in the range`);
 
     await clickWhenShown(session, dialogButton("Export Data"));
+    await setValue(session, "#startDate", localDay(newest, 0));
+    await setValue(session, "#endDate", localDay(newest, 0));
     await setValue(session, "#startTime", "08:00");
     await setValue(session, "#endTime", "18:00");
     const file = path.join(downloads, "history-e2e.csv");

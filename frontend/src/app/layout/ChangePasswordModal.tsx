@@ -8,6 +8,7 @@ import { TextField } from "@/shared/forms/TextField";
 import { formObject } from "@/shared/forms/form-values";
 import { callCommand, type ChangePasswordRequest } from "@/page-api/commands";
 import { user } from "@/stores/session";
+import { modalFormClassName } from "@/shared/forms/modal-form";
 
 export function ChangePasswordModal({ id }: { id: string }) {
   const modal = useContext(PageContext).editPassword;
@@ -37,7 +38,7 @@ export function ChangePasswordModal({ id }: { id: string }) {
   return (
     <Modal id={id} show={open} onClose={close} dismissible={!busy} size="md">
       <ModalHeader>Edit Password</ModalHeader>
-      <form onSubmit={submit}>
+      <form className={modalFormClassName} onSubmit={submit}>
         <ModalBody>
           <div className="flex flex-col gap-4">
             <TextField

@@ -17,6 +17,15 @@ export interface LatestDataCardProps {
   onToggleHistory: () => void;
 }
 
+// A long IMEI or list of middlewares is cut at its column's end; the whole text is its tooltip.
+function CutBadge({ color, text }: { color: string; text: string }) {
+  return (
+    <Badge color={color} className="inline-block max-w-full truncate" title={text}>
+      {text}
+    </Badge>
+  );
+}
+
 export function LatestDataCard({ device, onToggleHistory }: LatestDataCardProps) {
   const keys = Object.keys(device.properties);
   return (
@@ -24,23 +33,17 @@ export function LatestDataCard({ device, onToggleHistory }: LatestDataCardProps)
       <p className="font-bold">Latest Data:</p>
       <hr className="my-2 border-gray-200" />
       <div className="grid grid-cols-3 gap-4">
-        <div>
+        <div className="min-w-0">
           <p>Imei:</p>
-          <Badge color="warning" className="inline-block">
-            {device.device_unique_id}
-          </Badge>
+          <CutBadge color="warning" text={valueText(device.device_unique_id)} />
         </div>
-        <div>
+        <div className="min-w-0">
           <p>Receive Time Server:</p>
-          <Badge color="info" className="inline-block">
-            {receiveTime(device.recvServerTime)}
-          </Badge>
+          <CutBadge color="info" text={receiveTime(device.recvServerTime)} />
         </div>
-        <div>
+        <div className="min-w-0">
           <p>Middlewares:</p>
-          <Badge color="indigo" className="inline-block">
-            {middlewareText(device.middlewares)}
-          </Badge>
+          <CutBadge color="indigo" text={middlewareText(device.middlewares)} />
         </div>
         <div className="col-span-3 overflow-x-auto">
           <p>Properties:</p>

@@ -12,6 +12,7 @@ import { TemplateButton } from "./TemplateButton";
 import { registrationRecord } from "./device-records";
 import { withTemplate, type DeviceTemplate } from "./device-template";
 import { importTemplate } from "./template-files";
+import { modalFormClassName } from "@/shared/forms/modal-form";
 
 /** After a registration the whole page is loaded afresh, this long after the toast. */
 const reloadDelayMs = 3000;
@@ -46,7 +47,7 @@ export function AddDeviceModal() {
   return (
     <Modal show={screen?.openModal ?? false} onClose={close} dismissible>
       <ModalHeader>Add Device</ModalHeader>
-      <form ref={formRef} onSubmit={submit}>
+      <form className={modalFormClassName} ref={formRef} onSubmit={submit}>
         <ModalBody>
           <div className="flex flex-col gap-4">
             <TextField id={`${id}-name`} label="Nama" name="name" placeholder="Input Nama Device" required />

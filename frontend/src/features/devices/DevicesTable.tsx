@@ -1,5 +1,5 @@
 import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
-import { RowActions } from "@/shared/record-list/RecordListView";
+import { actionColumnClass, CellText, numberColumnClass, RowActions } from "@/shared/record-list/RecordListView";
 import { valueText } from "@/shared/json";
 import { rowNumber, type DeviceRecord } from "./device-list";
 
@@ -18,13 +18,13 @@ export interface DevicesTableProps {
 export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps) {
   return (
     <div className="overflow-x-auto">
-      <Table striped hoverable>
+      <Table striped hoverable className="table-fixed">
         <TableHead>
           <TableRow>
-            <TableHeadCell className="uppercase">No</TableHeadCell>
+            <TableHeadCell className={`uppercase ${numberColumnClass}`}>No</TableHeadCell>
             <TableHeadCell className="uppercase">Unique ID</TableHeadCell>
             <TableHeadCell className="uppercase">Name</TableHeadCell>
-            <TableHeadCell className="uppercase">Action</TableHeadCell>
+            <TableHeadCell className={`uppercase ${actionColumnClass}`}>Action</TableHeadCell>
           </TableRow>
         </TableHead>
         <TableBody className="divide-y">
@@ -33,8 +33,12 @@ export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps
             return (
               <TableRow key={key}>
                 <TableCell>{rowNumber(page, index)}</TableCell>
-                <TableCell>{uniqueId}</TableCell>
-                <TableCell>{valueText(device.name)}</TableCell>
+                <TableCell>
+                  <CellText>{uniqueId}</CellText>
+                </TableCell>
+                <TableCell>
+                  <CellText>{valueText(device.name)}</CellText>
+                </TableCell>
                 <TableCell>
                   <div className="flex gap-2">
                     <RowActions onEdit={() => onEdit(uniqueId)} onDelete={() => onDelete(uniqueId)} />

@@ -15,6 +15,7 @@ import type { DeviceRecord } from "./device-list";
 import { applyEdits } from "./device-records";
 import { withTemplate } from "./device-template";
 import { exportTemplate, importTemplate } from "./template-files";
+import { modalFormClassName } from "@/shared/forms/modal-form";
 
 /** The reply's first device, when it has one. */
 function firstDevice(reply: JsonValue | undefined): DeviceRecord | null {
@@ -100,7 +101,7 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
   return (
     <Modal show={screen?.openEditModal ?? false} onClose={close} dismissible>
       <ModalHeader>Edit Device</ModalHeader>
-      <form ref={formRef} onSubmit={submit} onInput={touch} onChange={touch} onKeyDown={touch} onPointerDown={touch}>
+      <form className={modalFormClassName} ref={formRef} onSubmit={submit} onInput={touch} onChange={touch} onKeyDown={touch} onPointerDown={touch}>
         <ModalBody>
           <div className="flex flex-col gap-4">
             {/* Drawn anew once the record arrives, as an input once drawn no longer follows its default. */}

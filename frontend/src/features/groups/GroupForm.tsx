@@ -6,6 +6,7 @@ import { AttributesEditor } from "@/shared/forms/AttributesEditor";
 import { TextField } from "@/shared/forms/TextField";
 import type { JsonObject } from "@/page-api/shell";
 import { groupRecord, type Group } from "./group-record";
+import { modalFormClassName } from "@/shared/forms/modal-form";
 
 export interface GroupFormProps {
   id: string;
@@ -22,7 +23,7 @@ export function GroupForm({ id, group, saveLabel, onSave, onCancel }: GroupFormP
     onSave(groupRecord(event.currentTarget));
   };
   return (
-    <form ref={formRef} onSubmit={submit}>
+    <form className={modalFormClassName} ref={formRef} onSubmit={submit}>
       <ModalBody>
         <div className="flex flex-col gap-4">
           <TextField

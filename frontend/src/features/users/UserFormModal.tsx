@@ -8,6 +8,7 @@ import { PageContext } from "@/shared/forms/PageContext";
 import { isValidPassword } from "@/shared/forms/is-valid-password";
 import { UserFields } from "./UserFields";
 import { passwordRuleText, type User } from "./user-record";
+import { modalFormClassName } from "@/shared/forms/modal-form";
 
 export interface UserFormModalProps {
   id: string;
@@ -50,7 +51,7 @@ export function UserFormModal({ id, show, onClose, heading, saveLabel, editing =
     <Modal show={show} onClose={onClose} dismissible>
       <ModalHeader>{heading}</ModalHeader>
       {/* Keyed by the loaded user, so the inputs start from its values once it arrives. */}
-      <form key={user ? String(user.id) : ""} ref={formRef} onSubmit={(event) => event.preventDefault()}>
+      <form className={modalFormClassName} key={user ? String(user.id) : ""} ref={formRef} onSubmit={(event) => event.preventDefault()}>
         <ModalBody>
           <UserFields id={id} user={user} formRef={formRef} editing={editing} />
         </ModalBody>

@@ -46,6 +46,24 @@ export function HoverLabel({ text, children }: { text: string; children: ReactNo
   );
 }
 
+/**
+ * A table cell's text on one line, cut with an ellipsis where the column ends; the whole
+ * text shows as the tooltip. The tables lay out their columns fixed, so no text can push
+ * the row's actions out of the window.
+ */
+export function CellText({ children }: { children: ReactNode }) {
+  const whole = typeof children === "string" || typeof children === "number" ? String(children) : undefined;
+  return (
+    <span className="block truncate" title={whole}>
+      {children}
+    </span>
+  );
+}
+
+/** The fixed widths of the row number and action columns; the text columns share the rest. */
+export const numberColumnClass = "w-20";
+export const actionColumnClass = "w-40";
+
 // The Edit and Delete buttons of one table row.
 export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
   return (
@@ -78,20 +96,22 @@ export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDele
         onClick={(event) => searchWith(event.currentTarget)}
       />
       <div className="overflow-x-auto">
-        <Table striped hoverable>
+        <Table striped hoverable className="table-fixed">
           <TableHead>
-            <TableHeadCell>No</TableHeadCell>
+            <TableHeadCell className={numberColumnClass}>No</TableHeadCell>
             {columns.map((column) => (
               <TableHeadCell key={column.header}>{column.header}</TableHeadCell>
             ))}
-            <TableHeadCell>Action</TableHeadCell>
+            <TableHeadCell className={actionColumnClass}>Action</TableHeadCell>
           </TableHead>
           <TableBody className="divide-y">
             {list.rows.map((record, index) => (
               <TableRow key={rowKey(record)}>
                 <TableCell>{(list.page - 1) * pageSize + index + 1}</TableCell>
                 {columns.map((column) => (
-                  <TableCell key={column.header}>{column.cell(record)}</TableCell>
+                  <TableCell key={column.header}>
+                    <CellText>{column.cell(record)}</CellText>
+                  </TableCell>
                 ))}
                 <TableCell>
                   <div className="flex gap-2">

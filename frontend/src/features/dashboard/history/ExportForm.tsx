@@ -1,21 +1,23 @@
-import { useMemo, type FormEvent } from "react";
+import { useMemo, useRef, type FormEvent, type MouseEvent, type RefObject } from "react";
 import Datepicker, { type DateValueType } from "react-tailwindcss-datepicker";
 import { Label } from "flowbite-react";
 import { Clock, FileDown, Send } from "lucide-react";
 import { AppButton } from "@/shared/forms/AppButton";
 import { TextField } from "@/shared/forms/TextField";
-import { rangeLimit } from "./export-rows";
+import { dayFormat, rangeLimit, typedDay } from "./export-rows";
 
 /** What the export form holds; the modal keeps it, so it outlives the form's closing. */
 export interface ExportInputs {
-  startDay: DateValueType;
-  endDay: DateValueType;
+  startDay: Date | null;
+  endDay: Date | null;
   startTime: string;
   endTime: string;
 }
 
-const emptyDay: DateValueType = { startDate: null, endDate: null };
-export const emptyExportInputs: ExportInputs = { startDay: emptyDay, endDay: emptyDay, startTime: "", endTime: "" };
+export const emptyExportInputs: ExportInputs = { startDay: null, endDay: null, startTime: "", endTime: "" };
+
+const dayFieldNames = ["startDate", "endDate"] as const;
+const partialDayText = `Enter the whole date as ${dayFormat}`;
 
 export interface ExportFormProps {
   shown: boolean;
@@ -29,8 +31,10 @@ export interface ExportFormProps {
 interface LimitFieldProps {
   label: string;
   dayId: string;
-  day: DateValueType;
-  onDayChange: (value: DateValueType) => void;
+  day: Date | null;
+  onDayChange: (day: Date | null) => void;
+  /** True while the form handles a change typed into one of its fields. */
+  typing: RefObject<boolean>;
   earliest: Date;
   timeName: string;
   time: string;
@@ -38,7 +42,15 @@ interface LimitFieldProps {
 }
 
 /** One end of the range: a day from the calendar beside a time of day. */
-function LimitField({ label, dayId, day, onDayChange, earliest, timeName, time, onTimeChange }: LimitFieldProps) {
+function LimitField({ label, dayId, day, onDayChange, typing, earliest, timeName, time, onTimeChange }: LimitFieldProps) {
+  // The picker shows the day it is given in its own words; while the typed text is no
+  // whole date it is given none, so it leaves the text alone instead of rewriting it from
+  // its guess at the part typed so far ("2" would become a day of the year 2).
+  const value = useMemo<DateValueType>(() => (day ? { startDate: day, endDate: day } : null), [day]);
+  const change = (picked: DateValueType, input?: HTMLInputElement | null) => {
+    if (typing.current) onDayChange(typedDay(input?.value ?? ""));
+    else onDayChange(picked?.startDate ? new Date(picked.startDate) : null);
+  };
   return (
     <div>
       <Label htmlFor={dayId}>{label}</Label>
@@ -46,12 +58,16 @@ function LimitField({ label, dayId, day, onDayChange, earliest, timeName, time, 
         <div className="grow">
           <Datepicker
             inputId={dayId}
+            inputName={dayId}
+            required
             asSingle
             useRange={false}
-            value={day}
-            onChange={onDayChange}
+            displayFormat={dayFormat}
+            value={value}
+            onChange={change}
             minDate={earliest}
             startFrom={earliest}
+            containerClassName={(classes) => `${classes} vk-datepicker`}
             inputClassName={(classes) => `${classes} border`}
           />
         </div>
@@ -75,24 +91,45 @@ function LimitField({ label, dayId, day, onDayChange, earliest, timeName, time, 
 export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }: ExportFormProps) {
   const earliest = useMemo(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000), []);
   const { startDay, endDay, startTime, endTime } = inputs;
+  // The picker reports a typed text and a pick in its calendar alike; only typing is
+  // wrapped in a change event of the form, which says which one came.
+  const typing = useRef(false);
 
+  // Before the browser checks the form: a date field whose text is no whole date holds no
+  // day, and says so, whatever was picked or typed into it before.
+  const checkDays = (form: HTMLFormElement | null) => {
+    for (const name of dayFieldNames) {
+      const field = form?.elements.namedItem(name);
+      if (!(field instanceof HTMLInputElement)) continue;
+      field.setCustomValidity(field.value === "" || typedDay(field.value) ? "" : partialDayText);
+    }
+  };
+
+  // The range is read from what the fields show.
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     const data = new FormData(event.currentTarget);
-    onExport({
-      start: rangeLimit(startDay?.startDate ?? null, String(data.get("startTime") ?? ""), "start"),
-      end: rangeLimit(endDay?.startDate ?? null, String(data.get("endTime") ?? ""), "end"),
-    });
+    const text = (name: string) => String(data.get(name) ?? "");
+    const [start, end] = dayFieldNames.map((name) => typedDay(text(name)));
+    if (!start || !end) return;
+    onExport({ start: rangeLimit(start, text("startTime"), "start"), end: rangeLimit(end, text("endTime"), "end") });
   };
 
   return (
-    <form id="exportProcess" className={shown ? "flex flex-col gap-4" : "hidden"} onSubmit={submit}>
+    <form
+      id="exportProcess"
+      className={shown ? "flex flex-col gap-4" : "hidden"}
+      onSubmit={submit}
+      onChangeCapture={() => (typing.current = true)}
+      onChange={() => (typing.current = false)}
+    >
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <LimitField
           label="Start Date"
           dayId="startDate"
           day={startDay}
-          onDayChange={(value) => onInputsChange({ startDay: value })}
+          onDayChange={(day) => onInputsChange({ startDay: day })}
+          typing={typing}
           earliest={earliest}
           timeName="startTime"
           time={startTime}
@@ -102,7 +139,8 @@ export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }
           label="End Date"
           dayId="endDate"
           day={endDay}
-          onDayChange={(value) => onInputsChange({ endDay: value })}
+          onDayChange={(day) => onInputsChange({ endDay: day })}
+          typing={typing}
           earliest={earliest}
           timeName="endTime"
           time={endTime}
@@ -110,7 +148,13 @@ export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }
         />
       </div>
       <div className="flex items-center gap-4">
-        <AppButton type="submit" color="cyan" size="sm" disabled={progress !== null}>
+        <AppButton
+          type="submit"
+          color="cyan"
+          size="sm"
+          disabled={progress !== null}
+          onClick={(event: MouseEvent<HTMLButtonElement>) => checkDays(event.currentTarget.form)}
+        >
           Proceed {"\u00a0"}
           <Send aria-hidden className="h-4 w-4" />
         </AppButton>

@@ -25,13 +25,29 @@ export interface ExportRange {
   end: Date;
 }
 
+/** How the date fields show a day, and the only form a typed day is read in. */
+export const dayFormat = "YYYY-MM-DD";
+
 /**
- * A picked day (today when none was picked) at the time input's "HH:mm" or "HH:mm:ss", local
- * time. The end of a range takes in the whole minute (or second) it names.
+ * The local day a date field's text names, or null when the text is empty, partial or no
+ * day of the calendar ("2026-02-30"): only a whole date counts, never a guess from a part.
  */
-export function rangeLimit(day: Date | null, time: string, end: "start" | "end"): Date {
+export function typedDay(text: string): Date | null {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text.trim());
+  if (!match) return null;
+  const [year, month, date] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  const day = new Date(year, month - 1, date);
+  day.setFullYear(year);
+  return day.getFullYear() === year && day.getMonth() === month - 1 && day.getDate() === date ? day : null;
+}
+
+/**
+ * A day at the time input's "HH:mm" or "HH:mm:ss", local time. The end of a range takes in
+ * the whole minute (or second) it names.
+ */
+export function rangeLimit(day: Date, time: string, end: "start" | "end"): Date {
   const [hours = 0, minutes = 0, seconds] = time.split(":").map(Number);
-  const limit = dayjs(day ?? new Date()).startOf("day").hour(hours).minute(minutes).second(seconds ?? 0);
+  const limit = dayjs(day).startOf("day").hour(hours).minute(minutes).second(seconds ?? 0);
   if (end === "start") return limit.toDate();
   return (seconds === undefined ? limit.second(59) : limit).millisecond(999).toDate();
 }

@@ -6,14 +6,22 @@ import { afterGivenReplies, fakeNativeSide } from "@/test/fake-shell";
 import { selectedDevice } from "@/features/dashboard/device-records";
 import { HistoryContext } from "./HistoryContext";
 import { HistoryModal } from "./HistoryModal";
-import { rangeLimit, receivedWithin } from "./export-rows";
+import { rangeLimit, receivedWithin, typedDay } from "./export-rows";
 import { columnHeading, historyCell } from "./history-cells";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
-// The calendar is slow to draw in jsdom; a stand-in shows what it was given.
+// The calendar is slow to draw in jsdom; a stand-in field shows what it was given
+// (export-dates.test.tsx types into the real one).
 vi.mock("react-tailwindcss-datepicker", () => ({
-  default: ({ inputId, minDate, startFrom, asSingle }: { inputId: string; minDate: Date; startFrom: Date; asSingle: boolean }) => (
-    <input id={inputId} readOnly data-min={minDate.toISOString()} data-from={startFrom.toISOString()} data-single={String(asSingle)} />
+  default: (props: { inputId: string; inputName: string; required: boolean; minDate: Date; startFrom: Date; asSingle: boolean }) => (
+    <input
+      id={props.inputId}
+      name={props.inputName}
+      required={props.required}
+      data-min={props.minDate.toISOString()}
+      data-from={props.startFrom.toISOString()}
+      data-single={String(props.asSingle)}
+    />
   ),
 }));
 
@@ -165,14 +173,26 @@ describe("export range", () => {
     expect(rangeLimit(day, "09:30:15", "start").getMilliseconds()).toBe(0);
   });
 
-  it("takes today when no day was picked", () => {
-    // just before midnight, so a test that read the clock twice would see two days
-    vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 2, 4, 23, 59, 59, 999) });
-    try {
-      expect(rangeLimit(null, "07:15", "start")).toEqual(new Date(2026, 2, 4, 7, 15));
-    } finally {
-      vi.useRealTimers();
-    }
+  it.each([
+    ["2026-03-04", "2026-3-4"],
+    [" 2026-12-16 ", "2026-12-16"],
+    ["2024-02-29", "2024-2-29"],
+    ["", null],
+    ["2", null],
+    ["2026-1", null],
+    ["2026-12-1", null],
+    ["2026-02-30", null],
+    ["2026-13-01", null],
+    ["1902-01-01-12-16", null],
+    ["16/12/2026", null],
+  ])("a date field showing %j holds the day %s", (text, day) => {
+    const read = typedDay(text);
+    expect(read && `${read.getFullYear()}-${read.getMonth() + 1}-${read.getDate()}`).toBe(day);
+    expect(read?.getHours() ?? 0).toBe(0);
+  });
+
+  it("reads a year before 100 as that year, not as one of the 1900s", () => {
+    expect(typedDay("0002-01-01")?.getFullYear()).toBe(2);
   });
 });
 
@@ -200,9 +220,11 @@ describe("export", () => {
     });
   }
 
-  async function proceed(start = "08:00", end = "10:00") {
+  async function proceed(start = "08:00", end = "10:00", days = ["2026-03-04", "2026-03-04"]) {
     render(<History />);
     fireEvent.click(screen.getByRole("button", { name: /Export Data/ }));
+    fireEvent.change(document.getElementById("startDate")!, { target: { value: days[0] } });
+    fireEvent.change(document.getElementById("endDate")!, { target: { value: days[1] } });
     fireEvent.change(document.getElementById("startTime")!, { target: { value: start } });
     fireEvent.change(document.getElementById("endTime")!, { target: { value: end } });
     fireEvent.click(screen.getByRole("button", { name: /Proceed/ }));
@@ -262,11 +284,18 @@ describe("export", () => {
     expect(toast.error).not.toHaveBeenCalled();
   });
 
-  it("does not export until both times are filled", async () => {
+  it.each([
+    ["the end time is empty", "", ["2026-03-04", "2026-03-04"], null],
+    ["the start date is empty", "10:00", ["", "2026-03-04"], "startDate"],
+    ["the end date is partly typed", "10:00", ["2026-03-04", "2026-03-0"], "endDate"],
+    ["the start date is no day", "10:00", ["2026-02-30", "2026-03-04"], "startDate"],
+  ])("does not export when %s, and the field says so", async (_, end, days, refused) => {
     const native = exportAnswers();
-    await proceed("08:00", "");
+    await proceed("08:00", end, days);
     await afterGivenReplies();
     expect(native.callsOf("get_single_latest_data").filter((args) => "start_date" in args)).toHaveLength(0);
+    expect(native.callsOf("plugin:dialog|save")).toHaveLength(0);
+    if (refused) expect((document.getElementById(refused) as HTMLInputElement).validity.valid).toBe(false);
   });
 });
 
@@ -311,6 +340,7 @@ describe("export over a long range", () => {
 
   function proceed(start: string, end: string) {
     fireEvent.click(screen.getByRole("button", { name: /Export Data/ }));
+    for (const id of ["startDate", "endDate"]) fireEvent.change(document.getElementById(id)!, { target: { value: "2026-03-04" } });
     fireEvent.change(document.getElementById("startTime")!, { target: { value: start } });
     fireEvent.change(document.getElementById("endTime")!, { target: { value: end } });
     fireEvent.click(screen.getByRole("button", { name: /Proceed/ }));
