@@ -28,6 +28,7 @@ export interface RecordListViewProps<R> {
   rowKey: (record: R) => string;
   onEdit: (record: R) => void;
   onDelete: (record: R) => void;
+  deleting?: (record: R) => boolean;
   onAdd: () => void;
 }
 
@@ -47,7 +48,7 @@ export function HoverLabel({ text, children }: { text: string; children: ReactNo
 }
 
 // The Edit and Delete buttons of one table row.
-export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
+export function RowActions({ onEdit, onDelete, deleting = false }: { onEdit: () => void; onDelete: () => void; deleting?: boolean }) {
   return (
     <>
       <HoverLabel text="Edit">
@@ -56,7 +57,7 @@ export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete:
         </AppButton>
       </HoverLabel>
       <HoverLabel text="Delete">
-        <AppButton color="failure" size="xs" aria-label="Delete" onClick={onDelete}>
+        <AppButton color="failure" size="xs" aria-label="Delete" busy={deleting} onClick={onDelete}>
           <Trash2 className="h-4 w-4" aria-hidden />
         </AppButton>
       </HoverLabel>
@@ -64,7 +65,7 @@ export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete:
   );
 }
 
-export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDelete, onAdd }: RecordListViewProps<R>) {
+export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDelete, deleting, onAdd }: RecordListViewProps<R>) {
   const searchWith = (input: HTMLInputElement) => list.search(input.value);
   return (
     <section className="m-4 flex flex-col gap-4 rounded-lg bg-white p-6 shadow">
@@ -95,7 +96,7 @@ export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDele
                 ))}
                 <TableCell>
                   <div className="flex gap-2">
-                    <RowActions onEdit={() => onEdit(record)} onDelete={() => onDelete(record)} />
+                    <RowActions onEdit={() => onEdit(record)} onDelete={() => onDelete(record)} deleting={deleting?.(record)} />
                   </div>
                 </TableCell>
               </TableRow>

@@ -1,4 +1,4 @@
-import { useMemo, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Datepicker, { type DateValueType } from "react-tailwindcss-datepicker";
 import { Label } from "flowbite-react";
 import { Clock, FileDown, Send } from "lucide-react";
@@ -73,7 +73,7 @@ function LimitField({ label, dayId, day, onDayChange, earliest, timeName, time, 
 
 /** The export's time range, drawn from and reported to the modal's state. */
 export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }: ExportFormProps) {
-  const earliest = useMemo(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000), []);
+  const [earliest] = useState(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000));
   const { startDay, endDay, startTime, endTime } = inputs;
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
@@ -110,7 +110,7 @@ export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }
         />
       </div>
       <div className="flex items-center gap-4">
-        <AppButton type="submit" color="cyan" size="sm" disabled={progress !== null}>
+        <AppButton type="submit" color="cyan" size="sm" busy={progress !== null}>
           Proceed {"\u00a0"}
           <Send aria-hidden className="h-4 w-4" />
         </AppButton>
