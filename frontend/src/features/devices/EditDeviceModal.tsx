@@ -73,6 +73,7 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
 
   const close = () => screen?.setOpenEditModal(false);
   const saving = useBusy();
+  const exporting = useBusy();
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -146,7 +147,12 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
             <DeviceTemplateFields middlewares={shown?.middlewares} attributes={shown?.attributes} formRef={formRef} />
             <div className="flex gap-2">
               <TemplateButton icon={Upload} text="Import Template" onClick={loadTemplate} />
-              <TemplateButton icon={Download} text="Export Template" onClick={() => exportTemplate(record.current ?? {}, uniqueId)} />
+              <TemplateButton
+                icon={Download}
+                text="Export Template"
+                busy={exporting.busy}
+                onClick={() => void exporting.run(() => exportTemplate(record.current ?? {}, uniqueId))}
+              />
             </div>
           </div>
         </ModalBody>
