@@ -1,4 +1,4 @@
-// The page's lint: TypeScript's recommended rules, no import cycles anywhere, and the one
+// The page's lint: TypeScript's and React hooks' recommended rules, no import cycles anywhere, and the one
 // way folders may import each other:
 //   page-api -> stores -> shared -> features -> app   (and main.tsx above them all)
 // A folder imports only from itself and the folders before it; a feature imports no other
@@ -11,6 +11,7 @@ import js from "@eslint/js";
 import { configs as typescript } from "typescript-eslint";
 import { importX } from "eslint-plugin-import-x";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
+import reactHooks from "eslint-plugin-react-hooks";
 
 const testFiles = ["src/**/*.test.{ts,tsx}", "src/**/*.test-helper.{ts,tsx}", "src/test/**"];
 const features = readdirSync(join(import.meta.dirname, "src/features"), { withFileTypes: true })
@@ -75,6 +76,7 @@ export default defineConfig(
   typescript.recommended,
   importX.flatConfigs.recommended,
   importX.flatConfigs.typescript,
+  reactHooks.configs.flat.recommended,
   {
     languageOptions: { ecmaVersion: 2023, sourceType: "module" },
     settings: {

@@ -43,6 +43,8 @@ export async function startBackend({ tokenTtl, devices = 5, records, newest } = 
     return /^listening on/m.test(output);
   }, { timeout: 180000 });
   return {
+    // A journey may pause its own backend (SIGSTOP, then SIGCONT) to hold a reply back.
+    pid: child.pid,
     stop: async () => {
       if (exited) return;
       child.kill("SIGTERM");

@@ -73,7 +73,7 @@ export function ChangePasswordModal({ id }: { id: string }) {
           </div>
         </ModalBody>
         <ModalFooter>
-          <AppButton type="submit" disabled={busy}>
+          <AppButton type="submit" busy={busy}>
             Save Password
           </AppButton>
           <AppButton color="gray" disabled={busy} onClick={close}>

@@ -33,7 +33,7 @@ export function DashboardPage() {
           data={options}
           value={value}
           onChange={(option) => {
-            if (option) void selectDevice(option.value);
+            if (option) selectDevice(option.value);
           }}
         />
       </section>
@@ -43,7 +43,7 @@ export function DashboardPage() {
         <hr className="my-2 border-gray-200" />
         <DeviceMap center={initialCentre} zoom={11}>
           <MapFlyTo lat={centre.lat} lon={centre.lon} />
-          <FleetLayer devices={devices} onSelect={(uniqueId) => void selectDevice(uniqueId)} />
+          <FleetLayer devices={devices} onSelect={selectDevice} />
         </DeviceMap>
         <p className="mt-2 text-sm text-slate-500 italic">This map is not Real-Time</p>
       </section>

@@ -6,6 +6,7 @@ import { toast } from "sonner";
 import type { TileLayerProps } from "react-leaflet";
 import { act } from "react";
 import { createMemoryRouter, RouterProvider } from "react-router";
+import { renderScreen } from "@/test/fresh-cache";
 import { afterGivenReplies, fakeNativeSide, quietStartup } from "@/test/fake-shell";
 import { appRoutes } from "@/app/routes";
 import { setExpiredTime, setIsAdmin, setIsAuthenticated, setUser } from "@/stores/session";
@@ -73,16 +74,20 @@ describe("position of a device", () => {
       { uniqueId: "none" },
       { uniqueId: "zero", latestData: { lat: 0, lon: 5 } },
       { uniqueId: "text", latestData: { lat: "1", lon: "2" } },
+      { uniqueId: "huge", latestData: { lat: 1e308, lon: 2 } },
+      { uniqueId: "north of the pole", latestData: { lat: 90.5, lon: 2 } },
+      { uniqueId: "round the world", latestData: { latitude: 1, longitude: -180.5 } },
       { uniqueId: "ok", latestData: { lat: 1, lon: 2 } },
+      { uniqueId: "corner", latestData: { lat: -90, lon: 180 } },
     ];
-    expect(markerPlaces(list).map((place) => place.device.uniqueId)).toEqual(["ok"]);
+    expect(markerPlaces(list).map((place) => place.device.uniqueId)).toEqual(["ok", "corner"]);
   });
 });
 
 describe("dashboard", () => {
   it("loads the devices, then the location, and shows every placed device on the map", async () => {
     const native = fakeNativeSide(answers);
-    const { container } = render(<DashboardPage />);
+    const { container } = renderScreen(<DashboardPage />);
     await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
     expect(native.calls().map(([command]) => command)).toEqual(["current_window", "get_list_device", "get_location"]);
 
@@ -103,7 +108,7 @@ describe("dashboard", () => {
   ])("loads nothing and says nothing while %s", async (_, label) => {
     vi.spyOn(toast, "warning");
     const native = fakeNativeSide({ ...answers, current_window: label });
-    render(<DashboardPage />);
+    renderScreen(<DashboardPage />);
     await waitFor(() => expect(native.calls()).toHaveLength(1));
     await afterGivenReplies();
     expect(native.calls()).toEqual([["current_window", {}]]);
@@ -113,7 +118,7 @@ describe("dashboard", () => {
   it("warns 'Failed to Fetch Data' and shows no devices when the device list is refused", async () => {
     vi.spyOn(toast, "warning");
     const native = fakeNativeSide({ ...answers, get_list_device: () => Promise.reject("Request failed with status code: 500") });
-    const { container } = render(<DashboardPage />);
+    const { container } = renderScreen(<DashboardPage />);
     await waitFor(() => expect(toast.warning).toHaveBeenCalledWith("Failed to Fetch Data", { duration: 5000 }));
     expect(native.callsOf("get_location")).toHaveLength(0);
     expect(container.querySelectorAll(".leaflet-marker-icon")).toHaveLength(0);
@@ -126,10 +131,20 @@ describe("dashboard", () => {
   it.each([
     ["the location is refused", { get_location: () => Promise.reject("Failed to send request: timeout") }],
     ["the location reply is null", { get_location: () => null }],
+    // A reply that is no place on the map is a failed lookup too: the map stays at its centre.
+    ...([
+      ["no coordinates", { status: "fail" }],
+      ["a latitude past any number", { lat: 1e308, lon: 106.8 }],
+      ["a latitude north of the pole", { lat: 90.01, lon: 106.8 }],
+      ["a longitude past the date line", { lat: -6.2, lon: -180.01 }],
+      ["a latitude as text", { lat: "-6.2", lon: 106.8 }],
+      ["a null latitude", { lat: null, lon: 106.8 }],
+      ["a latitude that is an object", { lat: { value: -6.2 }, lon: 106.8 }],
+    ].map(([name, reply]) => [`the location reply has ${name}`, { get_location: () => reply }]) as [string, object][]),
   ])("warns 'Failed to Fetch Data' but still shows the devices when %s", async (_, failing) => {
     vi.spyOn(toast, "warning");
     fakeNativeSide({ ...answers, ...failing });
-    const { container } = render(<DashboardPage />);
+    const { container } = renderScreen(<DashboardPage />);
     await waitFor(() => expect(toast.warning).toHaveBeenCalledWith("Failed to Fetch Data", { duration: 5000 }));
     const pane = container.querySelector(".leaflet-marker-pane")!;
     await waitFor(() => expect(within(pane as HTMLElement).getByText("2")).toBeInTheDocument());
@@ -141,7 +156,7 @@ describe("dashboard", () => {
   it("draws the fleet without waiting for the location, which then only moves the map", async () => {
     let answerLocation: (value: unknown) => void = () => {};
     fakeNativeSide({ ...answers, get_location: () => new Promise((resolve) => (answerLocation = resolve)) });
-    const { container } = render(<DashboardPage />);
+    const { container } = renderScreen(<DashboardPage />);
     const pane = container.querySelector(".leaflet-marker-pane") as HTMLElement;
     await waitFor(() => expect(within(pane).getByText("2")).toBeInTheDocument());
     expect(pane.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
@@ -157,7 +172,7 @@ describe("dashboard", () => {
       latestData: { lat: -6.2 + (i % 50) * 1e-5, lon: 106.8 + Math.floor(i / 50) * 1e-5 },
     }));
     fakeNativeSide({ ...answers, get_list_device: () => fleet });
-    const { container } = render(<DashboardPage />);
+    const { container } = renderScreen(<DashboardPage />);
     const pane = container.querySelector(".leaflet-marker-pane") as HTMLElement;
     // Every count the one cluster shows on its way to the whole fleet.
     const counts: string[] = [];
@@ -174,7 +189,7 @@ describe("dashboard", () => {
   it("shows a unique ID in the popup as text, never as markup", async () => {
     const marked = { uniqueId: "<img src=x onerror=alert(1)>", latestData: { lat: -6.3, lon: 106.9 } };
     fakeNativeSide({ ...answers, get_list_device: () => [marked], get_single_device: () => [marked] });
-    const { container } = render(<DashboardPage />);
+    const { container } = renderScreen(<DashboardPage />);
     await waitFor(() => expect(container.querySelector("img.leaflet-marker-icon")).not.toBeNull());
     fireEvent.click(container.querySelector("img.leaflet-marker-icon")!);
     const popup = await waitFor(() => container.querySelector(".leaflet-popup-content")!);
@@ -182,15 +197,25 @@ describe("dashboard", () => {
     expect(popup.querySelector("img")).toBeNull();
   });
 
-  it("flies to (0, 0) when the location has no coordinates", async () => {
-    fakeNativeSide({ ...answers, get_location: () => ({ status: "fail" }) });
-    render(<DashboardPage />);
-    await waitFor(() => expect(flights.at(-1)).toEqual([0, 0]));
+  it("places no marker for a device off the map, and choosing it shows its data and leaves the map", async () => {
+    const offMap = { uniqueId: "860000000000009", latestData: { lat: 1e308, lon: 106.8 }, middlewares: [] };
+    const fleet = [offMap, apart];
+    fakeNativeSide({ ...answers, get_list_device: () => fleet, get_single_device: () => [offMap] });
+    const { container } = renderScreen(<DashboardPage />);
+    await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
+    expect(container.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
+    const before = flights.length;
+    await chooseInSelect(offMap.uniqueId);
+    const card = await screen.findByRole("region", { name: "Latest Data" });
+    expect(within(card).getByText("1e+308")).toBeInTheDocument();
+    await afterGivenReplies();
+    expect(flights).toHaveLength(before);
+    expect(container.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
   });
 
   it("shows the chosen device's latest data and takes the map to it", async () => {
     const native = fakeNativeSide(answers);
-    render(<DashboardPage />);
+    renderScreen(<DashboardPage />);
     await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
     await chooseInSelect(near.uniqueId);
 
@@ -207,7 +232,7 @@ describe("dashboard", () => {
 
   it("keeps the map where it is for a device without latest data and shows no properties", async () => {
     fakeNativeSide(answers);
-    render(<DashboardPage />);
+    renderScreen(<DashboardPage />);
     await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
     const before = flights.length;
     await chooseInSelect(silent.uniqueId);
@@ -218,7 +243,7 @@ describe("dashboard", () => {
 
   it("selects a device by its marker as the select does", async () => {
     const native = fakeNativeSide(answers);
-    const { container } = render(<DashboardPage />);
+    const { container } = renderScreen(<DashboardPage />);
     await waitFor(() => expect(container.querySelector("img.leaflet-marker-icon")).not.toBeNull());
     fireEvent.click(container.querySelector("img.leaflet-marker-icon")!);
     const card = await screen.findByRole("region", { name: "Latest Data" });
@@ -229,10 +254,29 @@ describe("dashboard", () => {
     expect(container.querySelector(".leaflet-popup-content")).toHaveTextContent(apart.uniqueId);
   });
 
+  it("shows the device chosen last when an earlier choice answers after it", async () => {
+    let answerNear: () => void = () => {};
+    fakeNativeSide({
+      ...answers,
+      get_single_device: (args) =>
+        args.id === near.uniqueId ? new Promise((resolve) => (answerNear = () => resolve(single(args)))) : single(args),
+    });
+    renderScreen(<DashboardPage />);
+    await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
+    await chooseInSelect(near.uniqueId);
+    await chooseInSelect(apart.uniqueId);
+    const card = await screen.findByRole("region", { name: "Latest Data" });
+    await waitFor(() => expect(within(card).getByText(apart.uniqueId)).toBeInTheDocument());
+    answerNear();
+    await afterGivenReplies();
+    expect(within(screen.getByRole("region", { name: "Latest Data" })).getByText(apart.uniqueId)).toBeInTheDocument();
+    expect(flights.at(-1)).toEqual([apart.latestData.lat, apart.latestData.lon]);
+  });
+
   it("clears the selection when the chosen device cannot be loaded", async () => {
     let refuse = false;
     fakeNativeSide({ ...answers, get_single_device: (args) => (refuse ? Promise.reject("Request failed with status code: 404") : single(args)) });
-    render(<DashboardPage />);
+    renderScreen(<DashboardPage />);
     await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
     await chooseInSelect(near.uniqueId);
     await screen.findByRole("region", { name: "Latest Data" });
@@ -244,7 +288,7 @@ describe("dashboard", () => {
 
   it("loads the history as soon as a device is chosen; 'History' opens it", async () => {
     const native = fakeNativeSide(answers);
-    render(<DashboardPage />);
+    renderScreen(<DashboardPage />);
     await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
     await chooseInSelect(near.uniqueId);
     await waitFor(() => expect(native.callsOf("get_single_latest_data")).toEqual([{ uniqueId: near.uniqueId, page: 1 }]));

@@ -42,6 +42,20 @@ export function hasLatestData(device: DeviceRecord): device is DeviceRecord & { 
   return isJsonObject(device.latestData);
 }
 
+/** A latitude and longitude a map can stand on: finite, within ±90 and ±180 degrees. */
+export function mapPosition(lat: unknown, lon: unknown): [number, number] | null {
+  const within = (value: unknown, limit: number): value is number =>
+    typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= limit;
+  return within(lat, 90) && within(lon, 180) ? [lat, lon] : null;
+}
+
+/** Where a device's latest data puts it, if that is a place on the map. */
+export function placeOf(device: DeviceRecord): [number, number] | null {
+  if (!hasLatestData(device)) return null;
+  const { lat, lon } = devicePosition(device.latestData);
+  return mapPosition(lat, lon);
+}
+
 export interface MarkerPlace {
   device: DeviceRecord;
   position: [number, number];
@@ -51,11 +65,9 @@ export interface MarkerPlace {
 export function markerPlaces(devices: readonly DeviceRecord[]): MarkerPlace[] {
   const places: MarkerPlace[] = [];
   for (const device of devices) {
-    if (!hasLatestData(device)) continue;
-    const { lat, lon } = devicePosition(device.latestData);
-    // A device without a usable coordinate cannot be placed; it stays selectable.
-    if (lat === undefined || lon === undefined) continue;
-    places.push({ device, position: [lat, lon] });
+    // A device without a place on the map gets no marker; it stays selectable.
+    const position = placeOf(device);
+    if (position !== null) places.push({ device, position });
   }
   return places;
 }

@@ -7,6 +7,7 @@ import { PageContext } from "@/shared/forms/PageContext";
 import { TextField } from "@/shared/forms/TextField";
 import { reloadPage } from "@/shared/full-load";
 import { callCommand } from "@/page-api/commands";
+import { useBusy } from "@/shared/forms/use-busy";
 import { DeviceTemplateFields } from "./DeviceTemplateFields";
 import { TemplateButton } from "./TemplateButton";
 import { registrationRecord } from "./device-records";
@@ -23,20 +24,29 @@ export function AddDeviceModal() {
   const id = useId();
   // Outlives closing: the modal stays mounted while the screen is shown.
   const [template, setTemplate] = useState<DeviceTemplate>({});
+  const saving = useBusy();
+  // Once registered the page is about to load afresh; the button stays busy till then.
+  const [registered, setRegistered] = useState(false);
 
   const close = () => screen?.setOpenModal(false);
 
-  const submit = async (event: FormEvent<HTMLFormElement>) => {
-    event.preventDefault();
-    const data = registrationRecord(event.currentTarget, new Date());
+  const register = async (form: HTMLFormElement) => {
+    const data = registrationRecord(form, new Date());
     try {
       await callCommand("create_device", { data });
+      setRegistered(true);
       toast.success("Success create new Device", { duration: 5000 });
       setTimeout(reloadPage, reloadDelayMs);
     } catch (error) {
       console.error("registration of a device failed:", error);
       toast.error("Failed to create Device", { duration: 5000 });
     }
+  };
+
+  const submit = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const form = event.currentTarget;
+    if (!registered) void saving.run(() => register(form));
   };
 
   const loadTemplate = async () => {
@@ -58,7 +68,9 @@ export function AddDeviceModal() {
           </div>
         </ModalBody>
         <ModalFooter>
-          <AppButton type="submit">Register new Device</AppButton>
+          <AppButton type="submit" busy={saving.busy || registered}>
+            Register new Device
+          </AppButton>
           <AppButton color="gray" onClick={close}>
             Cancel
           </AppButton>

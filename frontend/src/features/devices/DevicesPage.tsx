@@ -1,6 +1,6 @@
 // The devices of the backend, ten to a page, with a search by unique ID and the
 // modals that register, edit and delete a device.
-import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useContext, useEffect, useEffectEvent, useMemo, useState, type SetStateAction } from "react";
 import { Pagination } from "flowbite-react";
 import { toast } from "sonner";
 import { v4 as uuid } from "uuid";
@@ -8,7 +8,9 @@ import { AppButton } from "@/shared/forms/AppButton";
 import { LoadingSkeleton } from "@/shared/forms/LoadingSkeleton";
 import { PageContext, type PageContextValue } from "@/shared/forms/PageContext";
 import { TextField } from "@/shared/forms/TextField";
+import { useBusyKeys } from "@/shared/forms/use-busy";
 import { callCommand } from "@/page-api/commands";
+import { screenLoad, useCommandQuery } from "@/page-api/hooks";
 import { askUser } from "@/page-api/plugins";
 import { AddDeviceModal } from "./AddDeviceModal";
 import { DevicesTable, type DeviceRow } from "./DevicesTable";
@@ -19,62 +21,59 @@ import { deviceListArgs, readDevicePage } from "./device-list";
 const searchDelayMs = 1000;
 
 export function DevicesPage() {
-  const [loaded, setLoaded] = useState(false);
   const [page, setPage] = useState(1);
-  const [totalPages, setTotalPages] = useState(0);
-  const [rows, setRows] = useState<DeviceRow[]>([]);
+  // What the box holds, and the text the list was last asked for.
   const [search, setSearch] = useState("");
+  const [searched, setSearched] = useState("");
   const [openModal, setOpenModal] = useState(false);
   const [openEditModal, setOpenEditModal] = useState(false);
   const [selectedID, setSelectedID] = useState<string | null>(null);
-  // The page and search text a reload asks for, whichever handler starts it.
-  const wanted = useRef({ page: 1, search: "" });
+  const deletes = useBusyKeys();
 
-  // Replies are applied in the order they arrive.
-  const load = useCallback(async (atPage: number, text: string) => {
-    setLoaded(false);
-    try {
-      const view = readDevicePage(await callCommand("get_list_device_v2", deviceListArgs(atPage, text)));
-      setTotalPages(view.totalPages);
-      setRows(view.rows.map((device) => ({ key: uuid(), device })));
-      setLoaded(true);
-    } catch (error) {
-      console.error("device list failed:", error);
+  const args = deviceListArgs(page, searched);
+  const { data, error, isValidating, mutate } = useCommandQuery("get_list_device_v2", args, {
+    ...screenLoad,
+    onError: (failure) => {
+      console.error("device list failed:", failure);
       toast.warning("Failed to Fetch Data", { duration: 5000 });
-    }
-  }, []);
+    },
+  });
+  // False while a load is under way or after a failed one.
+  const loaded = data !== undefined && error === undefined && !isValidating;
+  const view = useMemo(() => (data === undefined ? null : readDevicePage(data)), [data]);
+  const rows = useMemo<DeviceRow[]>(() => (view ? view.rows.map((device) => ({ key: uuid(), device })) : []), [view]);
+  const totalPages = view?.totalPages ?? 0;
 
-  const callApi = useCallback(() => {
-    void load(wanted.current.page, wanted.current.search);
-  }, [load]);
+  const callApi = useCallback(() => void mutate(), [mutate]);
 
-  const goToPage = (next: number) => {
-    wanted.current.page = next;
-    setPage(next);
-    callApi();
-  };
+  const searchNow = useEffectEvent(() => {
+    const atPage = search === "" ? page : 1;
+    // The same list asked for again is loaded again; another one is loaded by its key.
+    if (search === searched && atPage === page) return callApi();
+    setPage(atPage);
+    setSearched(search);
+  });
 
-  useEffect(callApi, [callApi]);
-
+  // The timer restarts with every change of the text, and runs once when the screen opens.
   useEffect(() => {
-    const timer = setTimeout(() => {
-      if (search === "") return callApi();
-      wanted.current.page = 1;
-      setPage(1);
-      callApi();
-    }, searchDelayMs);
+    const timer = setTimeout(searchNow, searchDelayMs);
     return () => clearTimeout(timer);
-  }, [search, callApi]);
-
-  // Hiding the edit modal ends the selection, which removes the modal.
-  useEffect(() => {
-    if (!openEditModal) setSelectedID(null);
-  }, [openEditModal]);
+  }, [search]);
 
   const edit = (uniqueId: string) => {
     setSelectedID(uniqueId);
     setOpenEditModal(true);
   };
+
+  // Hiding the edit modal ends the selection, which removes the modal.
+  const showEditModal = useCallback(
+    (shown: SetStateAction<boolean>) => {
+      const next = typeof shown === "function" ? shown(openEditModal) : shown;
+      setOpenEditModal(next);
+      if (!next) setSelectedID(null);
+    },
+    [openEditModal],
+  );
 
   const remove = async (uniqueId: string) => {
     if (!(await askUser("Are you sure to delete this Device?"))) return;
@@ -92,9 +91,9 @@ export function DevicesPage() {
   const context = useMemo<PageContextValue>(
     () => ({
       ...outer,
-      device: { openModal, setOpenModal, callApi, openEditModal, setOpenEditModal, selectedID, setSelectedID },
+      device: { openModal, setOpenModal, callApi, openEditModal, setOpenEditModal: showEditModal, selectedID, setSelectedID },
     }),
-    [outer, openModal, callApi, openEditModal, selectedID],
+    [outer, openModal, callApi, openEditModal, showEditModal, selectedID],
   );
 
   return (
@@ -108,18 +107,21 @@ export function DevicesPage() {
             type="search"
             placeholder="Search item"
             disabled={!loaded}
-            onChange={(event) => {
-              wanted.current.search = event.target.value;
-              setSearch(event.target.value);
-            }}
+            onChange={(event) => setSearch(event.target.value)}
           />
         </div>
         {loaded ? (
           <>
-            <DevicesTable rows={rows} page={page} onEdit={edit} onDelete={remove} />
+            <DevicesTable
+              rows={rows}
+              page={page}
+              onEdit={edit}
+              onDelete={(uniqueId) => void deletes.run(uniqueId, () => remove(uniqueId))}
+              deleting={deletes.isBusy}
+            />
             {totalPages > 0 && (
               <div className="flex justify-center">
-                <Pagination currentPage={page} totalPages={totalPages} onPageChange={goToPage} showIcons />
+                <Pagination currentPage={page} totalPages={totalPages} onPageChange={setPage} showIcons />
               </div>
             )}
           </>

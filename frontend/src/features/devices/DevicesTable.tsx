@@ -13,9 +13,11 @@ export interface DevicesTableProps {
   page: number;
   onEdit: (uniqueId: string) => void;
   onDelete: (uniqueId: string) => void;
+  /** Whether a device's delete is under way. */
+  deleting?: (uniqueId: string) => boolean;
 }
 
-export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps) {
+export function DevicesTable({ rows, page, onEdit, onDelete, deleting }: DevicesTableProps) {
   return (
     <div className="overflow-x-auto">
       <Table striped hoverable className="table-fixed">
@@ -41,7 +43,7 @@ export function DevicesTable({ rows, page, onEdit, onDelete }: DevicesTableProps
                 </TableCell>
                 <TableCell>
                   <div className="flex gap-2">
-                    <RowActions onEdit={() => onEdit(uniqueId)} onDelete={() => onDelete(uniqueId)} />
+                    <RowActions onEdit={() => onEdit(uniqueId)} onDelete={() => onDelete(uniqueId)} deleting={deleting?.(uniqueId)} />
                   </div>
                 </TableCell>
               </TableRow>

@@ -7,6 +7,7 @@ import { PageContext } from "@/shared/forms/PageContext";
 import { TextField } from "@/shared/forms/TextField";
 import { isJsonObject, valueText } from "@/shared/json";
 import { callCommand } from "@/page-api/commands";
+import { useBusy } from "@/shared/forms/use-busy";
 import { useCommandResource } from "@/page-api/hooks";
 import type { JsonValue } from "@/page-api/shell";
 import { DeviceTemplateFields } from "./DeviceTemplateFields";
@@ -72,10 +73,17 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
   }, [data]);
 
   const close = () => screen?.setOpenEditModal(false);
+  const saving = useBusy();
+  const exporting = useBusy();
 
-  const submit = async (event: FormEvent<HTMLFormElement>) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    const edited = applyEdits(record.current ?? {}, event.currentTarget, new Date());
+    const form = event.currentTarget;
+    void saving.run(() => save(form));
+  };
+
+  const save = async (form: HTMLFormElement) => {
+    const edited = applyEdits(record.current ?? {}, form, new Date());
     record.current = edited;
     const target = typeof edited.uniqueId === "string" ? edited.uniqueId : uniqueId;
     try {
@@ -140,12 +148,19 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
             <DeviceTemplateFields middlewares={shown?.middlewares} attributes={shown?.attributes} formRef={formRef} />
             <div className="flex gap-2">
               <TemplateButton icon={Upload} text="Import Template" onClick={loadTemplate} />
-              <TemplateButton icon={Download} text="Export Template" onClick={() => exportTemplate(record.current ?? {}, uniqueId)} />
+              <TemplateButton
+                icon={Download}
+                text="Export Template"
+                busy={exporting.busy}
+                onClick={() => void exporting.run(() => exportTemplate(record.current ?? {}, uniqueId))}
+              />
             </div>
           </div>
         </ModalBody>
         <ModalFooter>
-          <AppButton type="submit">Save Device</AppButton>
+          <AppButton type="submit" busy={saving.busy}>
+            Save Device
+          </AppButton>
           <AppButton color="gray" onClick={close}>
             Cancel
           </AppButton>

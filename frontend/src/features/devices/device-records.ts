@@ -30,22 +30,22 @@ export function registrationRecord(form: HTMLFormElement, now: Date): JsonObject
 }
 
 /**
- * The loaded record with the edit form's values written over it. Every other member
- * the backend sent stays; the middleware list goes as read, so nothing selected is
- * the list holding just the empty text.
+ * The loaded record with the edit form's values written over it. Every other member the
+ * backend sent stays as loaded (whether the device is disabled, when it was registered);
+ * only the time of the last update is the save's. Nothing selected is the empty list.
  */
 export function applyEdits(record: DeviceRecord, form: HTMLFormElement, now: Date): DeviceRecord {
   const data = new FormData(form);
-  const instant = now.toISOString();
+  const middlewares = middlewareList(data);
   return {
     ...record,
     name: typed(data, "name"),
     status: typed(data, "status"),
     phone: typed(data, "phone"),
     attributes: attributeMap(data),
-    middlewares: middlewareList(data),
-    disabled: false,
-    lastUpdate: instant,
-    registrationDate: instant,
+    middlewares: isEmptyMiddlewareList(middlewares) ? [] : middlewares,
+    // The one required member the form has no input for; a record without it is enabled.
+    disabled: typeof record.disabled === "boolean" ? record.disabled : false,
+    lastUpdate: now.toISOString(),
   };
 }

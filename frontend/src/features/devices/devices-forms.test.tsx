@@ -150,7 +150,7 @@ async function openEditModal(answers: Parameters<typeof openScreen>[0]) {
 }
 
 describe("editing a device", () => {
-  it("shows the stored device, and sends it back whole with the edits, not disabled, dated now", async () => {
+  it("shows the stored device, and sends it back whole with the edits, still disabled, registered when it was, updated now", async () => {
     const { native, edit } = await openEditModal({ update_device: () => ({ ok: true }) });
     expect(native.callsOf("get_single_device")).toEqual([{ id: "D2" }]);
     expect(edit.getByLabelText("Nama")).toHaveValue("Truck 2");
@@ -172,9 +172,7 @@ describe("editing a device", () => {
           ...storedDevice,
           name: "Truck Two",
           status: "",
-          disabled: false,
           lastUpdate: "2026-03-04T05:06:07.089Z",
-          registrationDate: "2026-03-04T05:06:07.089Z",
         },
       },
     ]);
@@ -183,14 +181,14 @@ describe("editing a device", () => {
     expect(native.callsOf("get_list_device_v2").slice(loads)).toEqual([{ page: 1, limit: 10 }]);
   });
 
-  it("sends no middleware chosen as the list holding the empty text, and stays open when refused", async () => {
+  it("sends the empty list once every middleware is removed, and stays open when refused", async () => {
     const { native, edit } = await openEditModal({
-      get_single_device: () => [{ ...storedDevice, middlewares: [] }],
       update_device: () => Promise.reject("invalid args `data` for command `update_device`: …"),
     });
+    fireEvent.click(edit.getByRole("button", { name: "Remove alpha" }));
     save(edit, "Save Device");
     await wait(0);
-    expect(native.callsOf("update_device")[0]).toMatchObject({ data: { middlewares: [""] } });
+    expect(native.callsOf("update_device")[0]).toMatchObject({ data: { middlewares: [] } });
     expect(toast.error).toHaveBeenCalledWith("Failed to Update Device", { duration: 5000 });
     expect(screen.getByRole("dialog", { name: "Edit Device" })).toBeInTheDocument();
   });
@@ -253,5 +251,33 @@ describe("editing a device", () => {
     save(again, "Save Device");
     await wait(0);
     expect(backend.devices().find((device) => device.uniqueId === "D2")).toMatchObject({ name: "Truck Two", status: "parked", phone: "0811" });
+  });
+});
+
+describe("one save at a time", () => {
+  it.each([
+    ["Register new Device", "create_device", () => openAddModal({ create_device: () => new Promise(() => {}) }).then(({ native, add }) => ({ native, form: add }))],
+    ["Save Device", "update_device", () => openEditModal({ update_device: () => new Promise(() => {}) }).then(({ native, edit }) => ({ native, form: edit }))],
+  ] as const)("'%s' sends once for a double-click and stays busy until the reply", async (name, command, open) => {
+    const { native, form } = await open();
+    const button = form.getByRole("button", { name });
+    save(form, name);
+    fireEvent.click(button);
+    fireEvent.dblClick(button);
+    await wait(0);
+    expect(native.callsOf(command)).toHaveLength(1);
+    expect(button).toBeDisabled();
+    expect(button).toHaveAttribute("aria-busy", "true");
+  });
+
+  it("keeps 'Register new Device' busy after a success, until the page loads afresh", async () => {
+    const { native, add } = await openAddModal({ create_device: () => ({ id: 9 }) });
+    save(add, "Register new Device");
+    await wait(0);
+    expect(toast.success).toHaveBeenCalledWith("Success create new Device", { duration: 5000 });
+    save(add, "Register new Device");
+    await wait(0);
+    expect(native.callsOf("create_device")).toHaveLength(1);
+    expect(add.getByRole("button", { name: "Register new Device" })).toBeDisabled();
   });
 });

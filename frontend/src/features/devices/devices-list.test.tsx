@@ -139,3 +139,23 @@ describe("search", () => {
     expect(native.callsOf("get_list_device_v2")).toHaveLength(before);
   });
 });
+
+describe("replies in order", () => {
+  it("shows the newest load when the one before it answers last", async () => {
+    // The load on opening is slow; the search timer's load of the same page answers at once
+    // and finds a device renamed meanwhile.
+    let answerFirst: () => void = () => {};
+    let loads = 0;
+    const answers = [
+      () => new Promise((resolve) => (answerFirst = () => resolve({ count: { count: 1 }, data: [{ uniqueId: "D1", name: "Old name" }] }))),
+      () => ({ count: { count: 1 }, data: [{ uniqueId: "D1", name: "New name" }] }),
+    ];
+    await openScreen({ get_list_device_v2: () => answers[loads++]!() });
+    expect(loads).toBe(2);
+    expect(cells()).toEqual([["1", "D1", "New name"]]);
+    answerFirst();
+    await wait(0);
+    expect(cells()).toEqual([["1", "D1", "New name"]]);
+    expect(searchBox()).toBeEnabled();
+  });
+});

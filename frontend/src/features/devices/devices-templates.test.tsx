@@ -180,6 +180,26 @@ describe("templates of a stored device", () => {
     expect(written(native)[0]?.path).toMatch(/^\/home\/ann\/Desktop\/template-D2-\d+\.json$/);
   });
 
+  it("writes once for a double-click on 'Export Template', busy until the file is written", async () => {
+    onPlatform("linux");
+    let finish: () => void = () => {};
+    const { native, edit } = await openEditModal({
+      "plugin:dialog|save": () => "/home/ann/Desktop/mine.json",
+      "plugin:fs|write_text_file": () => new Promise<null>((resolve) => (finish = () => resolve(null))),
+    });
+    const button = edit.getByRole("button", { name: /Export Template/ });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await wait(0);
+    expect(button).toBeDisabled();
+    expect(button).toHaveAttribute("aria-busy", "true");
+    finish();
+    await wait(0);
+    expect(button).toBeEnabled();
+    expect(native.callsOf("plugin:dialog|save")).toHaveLength(1);
+    expect(native.callsOf("plugin:fs|write_text_file")).toHaveLength(1);
+  });
+
   it.each(failedSaves)("reports %s as a failed save", async (_, answers, writes) => {
     const { native, edit } = await openEditModal(answers);
     await click(edit, "Export Template");

@@ -4,16 +4,16 @@ import { toast } from "sonner";
 import { reloadPage } from "@/shared/full-load";
 import { PageContext } from "@/shared/forms/PageContext";
 import { callCommand } from "@/page-api/commands";
+import { useBusy } from "@/shared/forms/use-busy";
 import type { JsonObject } from "@/page-api/shell";
 import { useSelectedRecord } from "@/shared/record-list/use-selected-record";
 import { GroupForm } from "./GroupForm";
 import type { Group } from "./group-record";
 
-const fetchGroup = (id: Group["id"]) => callCommand("get_single_group", { id: String(id) });
-
 export function EditGroupModal() {
   const screen = useContext(PageContext).group;
-  const { record: group, reload } = useSelectedRecord<Group, Group["id"]>(screen?.selectedID ?? null, fetchGroup);
+  const { record: group, reload } = useSelectedRecord<Group>("get_single_group", screen?.selectedID ?? null);
+  const saving = useBusy();
   const close = () => screen?.setOpenEditModal(false);
 
   const save = async (data: JsonObject) => {
@@ -33,7 +33,7 @@ export function EditGroupModal() {
     <Modal show={screen?.openEditModal ?? false} onClose={close} dismissible>
       <ModalHeader>Edit Group</ModalHeader>
       {/* Built anew once the group arrives, so the inputs start from its values. */}
-      <GroupForm key={group ? String(group.id) : ""} id="edit-group" group={group} saveLabel="Edit Group" onSave={(data) => void save(data)} onCancel={close} />
+      <GroupForm key={group ? String(group.id) : ""} id="edit-group" group={group} saveLabel="Edit Group" busy={saving.busy} onSave={(data) => void saving.run(() => save(data))} onCancel={close} />
     </Modal>
   );
 }

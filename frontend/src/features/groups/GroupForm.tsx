@@ -12,11 +12,13 @@ export interface GroupFormProps {
   id: string;
   group?: Group | null;
   saveLabel: ReactNode;
+  /** A save is under way: its button shows it and takes no click. */
+  busy?: boolean;
   onSave: (record: JsonObject) => void;
   onCancel: () => void;
 }
 
-export function GroupForm({ id, group, saveLabel, onSave, onCancel }: GroupFormProps) {
+export function GroupForm({ id, group, saveLabel, busy = false, onSave, onCancel }: GroupFormProps) {
   const formRef = useRef<HTMLFormElement>(null);
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -38,7 +40,9 @@ export function GroupForm({ id, group, saveLabel, onSave, onCancel }: GroupFormP
         </div>
       </ModalBody>
       <ModalFooter>
-        <AppButton type="submit">{saveLabel}</AppButton>
+        <AppButton type="submit" busy={busy}>
+          {saveLabel}
+        </AppButton>
         <AppButton color="gray" onClick={onCancel}>
           Cancel
         </AppButton>

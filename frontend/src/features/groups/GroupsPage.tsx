@@ -12,7 +12,7 @@ import type { Group } from "./group-record";
 const columns: Column<Group>[] = [{ header: "Name", cell: (group) => group.name }];
 
 const options = {
-  fetchAll: () => callCommand("get_list_group"),
+  listCommand: "get_list_group" as const,
   deleteOne: (id: string) => callCommand("delete_group_with_id", { id }),
   texts: {
     deleteQuestion: "Are you sure to delete this Group?",

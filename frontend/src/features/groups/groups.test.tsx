@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
-import { fakeBackend, fakeNativeSide } from "@/test/fake-shell";
+import { renderScreen } from "@/test/fresh-cache";
+import { afterGivenReplies, fakeBackend, fakeNativeSide } from "@/test/fake-shell";
 import { reloadPage } from "@/shared/full-load";
 import { dialog, hasPagerButton, openModalWith, pagerButton, rowOf, searchBox, shownRows } from "@/shared/record-list/table-rows.test-helper";
 import { GroupsPage } from "./GroupsPage";
@@ -16,7 +17,7 @@ type Answers = Parameters<typeof fakeNativeSide>[0];
 
 async function openScreen(answers: Answers, firstRow = "Group 1") {
   const native = fakeNativeSide({ get_list_group: () => groups(3), ...answers });
-  render(<GroupsPage />);
+  renderScreen(<GroupsPage />);
   if (firstRow) await screen.findByText(firstRow);
   return native;
 }
@@ -221,5 +222,55 @@ describe("editing a group", () => {
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith("Failed to Update Group", { duration: 5000 }));
     expect(reloadPage).not.toHaveBeenCalled();
     expect(dialog()).toBeInTheDocument();
+  });
+});
+
+/** A native answer that waits until the test lets it go. */
+function held<T>(value: T) {
+  let release: () => void = () => {};
+  const reply = new Promise<T>((resolve) => (release = () => resolve(value)));
+  return { reply, release };
+}
+
+describe("one write at a time, and the newest list shown", () => {
+  it("saves once for a double-click, with the button busy until the reply", async () => {
+    const creation = held({ id: 9 });
+    const native = await openScreen({ create_group: () => creation.reply });
+    await openModalWith(screen.getByRole("button", { name: "Tambah" }));
+    await userEvent.type(within(dialog()).getByLabelText("Group Name"), "Fleet");
+    const save = within(dialog()).getByRole("button", { name: "Create Group" });
+    await userEvent.dblClick(save);
+    expect(save).toBeDisabled();
+    expect(save).toHaveAttribute("aria-busy", "true");
+    creation.release();
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith("Success create Group", { duration: 5000 }));
+    expect(native.callsOf("create_group")).toHaveLength(1);
+  });
+
+  it("asks once for a double-clicked delete, and its button is busy meanwhile", async () => {
+    const native = await openScreen({ "plugin:dialog|confirm": () => new Promise(() => {}), delete_group_with_id: () => null });
+    const remove = within(rowOf("Group 2")).getByRole("button", { name: "Delete" });
+    await userEvent.dblClick(remove);
+    await waitFor(() => expect(remove).toBeDisabled());
+    expect(native.callsOf("plugin:dialog|confirm")).toHaveLength(1);
+    expect(within(rowOf("Group 3")).getByRole("button", { name: "Delete" })).toBeEnabled();
+  });
+
+  it("keeps the list of the newest load when an older reply comes after it", async () => {
+    // The reload after the first delete is slow; the one after the second answers first.
+    const slow = held(groups(3).slice(1));
+    let loads = 0;
+    await openScreen({
+      get_list_group: () => [() => groups(3), () => slow.reply, () => groups(3).slice(2)][loads++]!(),
+      "plugin:dialog|confirm": () => true,
+      delete_group_with_id: () => null,
+    });
+    fireEvent.click(within(rowOf("Group 1")).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(loads).toBe(2));
+    fireEvent.click(within(rowOf("Group 2")).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(shownRows()).toEqual([["1", "Group 3"]]));
+    slow.release();
+    await afterGivenReplies();
+    expect(shownRows()).toEqual([["1", "Group 3"]]);
   });
 });

@@ -5,15 +5,13 @@ import { useSelectedRecord } from "@/shared/record-list/use-selected-record";
 import { UserFormModal } from "./UserFormModal";
 import { editedUserRecord, type User } from "./user-record";
 
-const fetchUser = (id: User["id"]) => callCommand("get_single_user", { id: String(id) });
-
 export function EditUserModal() {
   const screen = useContext(PageContext).user;
-  const { record: user, reload } = useSelectedRecord<User, User["id"]>(screen?.selectedID ?? null, fetchUser);
+  const { record: user, reload } = useSelectedRecord<User>("get_single_user", screen?.selectedID ?? null);
 
   const updateUser = async (data: FormData) => {
     if (!user) throw new Error("no user is loaded");
-    await callCommand("update_user", { id: String(user.id), data: editedUserRecord(data) });
+    await callCommand("update_user", { id: String(user.id), data: editedUserRecord(data, user) });
     reload();
   };
 

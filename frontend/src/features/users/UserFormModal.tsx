@@ -6,6 +6,7 @@ import { toast } from "sonner";
 import { AppButton } from "@/shared/forms/AppButton";
 import { PageContext } from "@/shared/forms/PageContext";
 import { isValidPassword } from "@/shared/forms/is-valid-password";
+import { useBusy } from "@/shared/forms/use-busy";
 import { UserFields } from "./UserFields";
 import { passwordRuleText, type User } from "./user-record";
 import { modalFormClassName } from "@/shared/forms/modal-form";
@@ -26,6 +27,7 @@ export interface UserFormModalProps {
 export function UserFormModal({ id, show, onClose, heading, saveLabel, editing = false, user, send, texts }: UserFormModalProps) {
   const screen = useContext(PageContext).user;
   const formRef = useRef<HTMLFormElement>(null);
+  const saving = useBusy();
 
   const save = async () => {
     if (!formRef.current) return;
@@ -56,7 +58,9 @@ export function UserFormModal({ id, show, onClose, heading, saveLabel, editing =
           <UserFields id={id} user={user} formRef={formRef} editing={editing} />
         </ModalBody>
         <ModalFooter>
-          <AppButton onClick={() => void save()}>{saveLabel}</AppButton>
+          <AppButton busy={saving.busy} onClick={() => void saving.run(save)}>
+            {saveLabel}
+          </AppButton>
           <AppButton color="gray" onClick={onClose}>
             Decline
           </AppButton>

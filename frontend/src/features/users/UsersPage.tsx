@@ -15,7 +15,7 @@ const columns: Column<User>[] = [
 ];
 
 const options = {
-  fetchAll: () => callCommand("get_list_user"),
+  listCommand: "get_list_user" as const,
   deleteOne: (id: string) => callCommand("delete_user", { id }),
   texts: {
     deleteQuestion: "Are you sure to delete this User?",

@@ -64,12 +64,46 @@ describe("user records", () => {
     });
   });
 
-  it("an edited account has a position of 0, no expiry and no enabled state", () => {
-    const record = editedUserRecord(form([...typed, ["disabled", "disabled"], ["expirationTime", "2030-01-01T00:00:00Z"]]));
-    expect(record).toMatchObject({ administrator: true, latitude: 0, longitude: 0, zoom: 0, map: "", password: "secret123" });
-    expect(record).not.toHaveProperty("disabled");
-    expect(record).not.toHaveProperty("expirationTime");
-    expect(record).not.toHaveProperty("coordinateFormat");
+  const limited = {
+    id: 7,
+    name: "Old name",
+    email: "old@example.com",
+    map: "osm",
+    latitude: -6.2,
+    longitude: 106.8,
+    zoom: 12,
+    deviceLimit: 5,
+    userLimit: 2,
+    readonly: true,
+    deviceReadOnly: true,
+    limitCommands: true,
+    twelveHourFormat: true,
+    fixedEmail: true,
+    disabled: true,
+    expirationTime: "2030-01-01T00:00:00Z",
+    coordinateFormat: "dms",
+    poiLayer: "layer-1",
+  };
+
+  it("an edited account sends what the form shows as typed and every other field as loaded", () => {
+    // A form entry for a field it shows no input for must not win over the loaded value.
+    const record = editedUserRecord(form([...typed, ["zoom", "3"], ["readonly", ""]]), limited);
+    const { id: _, ...unshown } = limited;
+    expect(record).toEqual({
+      ...unshown,
+      name: "Zoë",
+      email: "zoe@example.com",
+      phone: "",
+      password: "secret123",
+      administrator: true,
+      attributes: { role: "driver" },
+    });
+  });
+
+  it("an edited account sends null for what the loaded account lacks, which the backend keeps", () => {
+    const record = editedUserRecord(form(typed), { id: 7, name: "", email: "", latitude: "north" });
+    expect(record).toMatchObject({ readonly: null, zoom: null, latitude: null, disabled: null, expirationTime: null, poiLayer: null });
+    expect(record.map).toBe(""); // the one required text
   });
 
   it.each([
@@ -77,11 +111,11 @@ describe("user records", () => {
     ["on with its own name", [["administrator", "administrator"]], true],
     ["off without an entry", [], false],
   ] as [string, [string, string][], boolean][])("a switch is %s", (_, entries, on) => {
-    expect(editedUserRecord(form(entries)).administrator).toBe(on);
+    expect(editedUserRecord(form(entries), limited).administrator).toBe(on);
   });
 
   it("an empty password field gives the empty text, which keeps the stored password", () => {
-    expect(editedUserRecord(form([["password", ""]])).password).toBe("");
-    expect(editedUserRecord(form([])).password).toBe("");
+    expect(editedUserRecord(form([["password", ""]]), limited).password).toBe("");
+    expect(editedUserRecord(form([]), limited).password).toBe("");
   });
 });

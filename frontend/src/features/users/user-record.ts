@@ -56,10 +56,38 @@ export function newUserRecord(data: FormData, now: Date): JsonObject {
   return { ...commonFields(data), disabled: flag(data, "disabled"), expirationTime: expirationText(now) };
 }
 
+// What the edit form has no input for, with the type the host reads each as.
+const unshownOnEdit = {
+  readonly: "boolean",
+  twelveHourFormat: "boolean",
+  deviceReadOnly: "boolean",
+  limitCommands: "boolean",
+  fixedEmail: "boolean",
+  disabled: "boolean",
+  zoom: "number",
+  deviceLimit: "number",
+  userLimit: "number",
+  latitude: "number",
+  longitude: "number",
+  map: "string",
+  coordinateFormat: "string",
+  expirationTime: "string",
+  poiLayer: "string",
+} as const;
+
 /**
- * The edited account. Its password is the empty text unless a new one was typed; the
- * backend keeps the stored password for the empty text.
+ * The edited account: what the form shows as typed, and every other field as the loaded
+ * account holds it, so an edit changes only what was edited. A field the account came
+ * without goes as null, which the backend reads as "keep". Its password is the empty
+ * text unless a new one was typed; the backend keeps the stored password for that too.
  */
-export function editedUserRecord(data: FormData): JsonObject {
-  return { ...commonFields(data), latitude: number(data, "latitude"), longitude: number(data, "longitude") };
+export function editedUserRecord(data: FormData, loaded: User): JsonObject {
+  const record = commonFields(data);
+  for (const [field, type] of Object.entries(unshownOnEdit)) {
+    const value = loaded[field];
+    record[field] = typeof value === type ? (value as JsonValue) : null;
+  }
+  // The one required text among them.
+  if (record.map === null) record.map = "";
+  return record;
 }

@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { toast } from "sonner";
+import { renderScreen } from "@/test/fresh-cache";
 import { fakeBackend, fakeNativeSide, quietStartup } from "@/test/fake-shell";
 import { appRoutes } from "@/app/routes";
 import { reloadPage } from "@/shared/full-load";
@@ -26,7 +27,7 @@ type Answers = Parameters<typeof fakeNativeSide>[0];
 
 async function openScreen(answers: Answers) {
   const native = fakeNativeSide({ get_list_user: () => accounts(3), ...answers });
-  render(<UsersPage />);
+  renderScreen(<UsersPage />);
   await screen.findByText("User 1");
   return native;
 }
@@ -144,6 +145,9 @@ describe("editing a user", () => {
     expirationTime: "2030-01-01T00:00:00Z",
     id: 2,
     latitude: 52.1,
+    deviceLimit: 5,
+    readonly: true,
+    map: "osm",
     name: "User 2",
     phone: "0123",
   };
@@ -155,7 +159,7 @@ describe("editing a user", () => {
     return native;
   }
 
-  it("shows the loaded user and saves it under its id, keeping the password when none is typed", async () => {
+  it("shows the loaded user and saves it under its id, keeping the password and every field it does not show", async () => {
     const native = await editUser2({ update_user: () => null });
     expect(native.callsOf("get_single_user")).toEqual([{ id: "2" }]);
     expect(within(dialog()).getByRole("heading", { name: "Edit User" })).toBeInTheDocument();
@@ -174,18 +178,19 @@ describe("editing a user", () => {
       phone: "01239",
       password: "",
       administrator: true,
-      readonly: false,
-      twelveHourFormat: false,
-      deviceReadOnly: false,
-      limitCommands: false,
-      fixedEmail: false,
-      zoom: 0,
-      deviceLimit: 0,
-      userLimit: 0,
-      map: "",
       attributes: { role: "dispatcher" },
-      latitude: 0,
-      longitude: 0,
+      // As loaded; what the account came without goes as null, which the backend keeps.
+      readonly: true,
+      deviceLimit: 5,
+      map: "osm",
+      latitude: 52.1,
+      disabled: true,
+      expirationTime: "2030-01-01T00:00:00Z",
+      ...Object.fromEntries(
+        ["twelveHourFormat", "deviceReadOnly", "limitCommands", "fixedEmail", "zoom", "userLimit", "longitude", "coordinateFormat", "poiLayer"].map(
+          (field) => [field, null],
+        ),
+      ),
     });
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(native.callsOf("get_list_user")).toHaveLength(2));
@@ -243,5 +248,27 @@ describe("editing a user", () => {
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith("Failed to update User", { duration: 5000 }));
     expect(native.callsOf("update_user")).toEqual([]);
     expect(reloadPage).not.toHaveBeenCalled();
+  });
+});
+
+describe("one save at a time", () => {
+  it.each([
+    ["Add User", "create_user", () => screen.getByRole("button", { name: "Tambah" })],
+    ["Update User", "update_user", () => within(rowOf("User 2")).getByRole("button", { name: "Edit" })],
+  ] as const)("'%s' sends once for a double-click, busy until the reply", async (name, command, opener) => {
+    let answer: (value: unknown) => void = () => {};
+    const native = await openScreen({
+      get_single_user: () => [account(2)],
+      [command]: () => new Promise((resolve) => (answer = resolve)),
+    });
+    await openModalWith(opener());
+    await userEvent.type(field("Password"), "secret123");
+    const button = within(dialog()).getByRole("button", { name });
+    await userEvent.dblClick(button);
+    expect(button).toBeDisabled();
+    expect(button).toHaveAttribute("aria-busy", "true");
+    answer({ id: 2 });
+    await waitFor(() => expect(toast.success).toHaveBeenCalledTimes(1));
+    expect(native.callsOf(command)).toHaveLength(1);
   });
 });

@@ -1,7 +1,7 @@
 // Key and value rows for the free attributes of a record. The inputs are
 // uncontrolled: rows are read back from the form before a row is added or removed,
 // so what was typed elsewhere survives.
-import { useLayoutEffect, useState, type MouseEvent, type RefObject } from "react";
+import { useState, type MouseEvent, type RefObject } from "react";
 import { v4 as uuid } from "uuid";
 import { Label, TextInput } from "flowbite-react";
 import { AppButton } from "./AppButton";
@@ -14,19 +14,26 @@ interface KeyedRow extends AttributeRow {
 
 const keyed = (rows: AttributeRow[]): KeyedRow[] => rows.map((row) => ({ ...row, id: uuid() }));
 
+const givenRows = (map: Record<string, string | null>): AttributeRow[] =>
+  Object.entries(map).map(([attr, value]) => ({ attr, value: value === null ? null : String(value) }));
+
+const hasRows = (map: Record<string, string | null> | null | undefined): map is Record<string, string | null> =>
+  !!map && Object.keys(map).length > 0;
+
 export interface AttributesEditorProps {
   defaultValue?: Record<string, string | null> | null;
   formRef: RefObject<HTMLFormElement | null>;
 }
 
 export function AttributesEditor({ defaultValue, formRef }: AttributesEditorProps) {
-  const [rows, setRows] = useState<KeyedRow[]>(() => keyed([{ attr: "", value: "" }]));
+  const [rows, setRows] = useState<KeyedRow[]>(() => keyed(hasRows(defaultValue) ? givenRows(defaultValue) : [{ attr: "", value: "" }]));
 
-  useLayoutEffect(() => {
-    if (defaultValue && Object.keys(defaultValue).length > 0) {
-      setRows(keyed(Object.entries(defaultValue).map(([attr, value]) => ({ attr, value: value === null ? null : String(value) }))));
-    }
-  }, [defaultValue]);
+  // A new non-empty map (a record loaded, a template imported) replaces the rows.
+  const [shownDefault, setShownDefault] = useState(defaultValue);
+  if (defaultValue !== shownDefault) {
+    setShownDefault(defaultValue);
+    if (hasRows(defaultValue)) setRows(keyed(givenRows(defaultValue)));
+  }
 
   const typedRows = () => (formRef.current ? attributeRows(new FormData(formRef.current)) : rows);
 

@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useState } from "react";
+import { useId, useMemo, useState } from "react";
 import Select from "react-select";
 import { Label } from "flowbite-react";
 import { useCommandQuery } from "@/page-api/hooks";
@@ -15,12 +15,15 @@ function middlewareNames(reply: unknown): string[] {
 export function MiddlewareSelect({ defaultValue }: { defaultValue?: string[] | null }) {
   const { data } = useCommandQuery("get_list_middleware", {});
   const options = useMemo(() => middlewareNames(data).map(asOption), [data]);
-  const [selection, setSelection] = useState<string[]>([]);
+  const [selection, setSelection] = useState<string[]>(() => (defaultValue && defaultValue.length > 0 ? defaultValue : []));
   const inputId = useId();
 
-  useEffect(() => {
+  // A new non-empty default (a record loaded, a template imported) replaces the selection.
+  const [shownDefault, setShownDefault] = useState(defaultValue);
+  if (defaultValue !== shownDefault) {
+    setShownDefault(defaultValue);
     if (defaultValue && defaultValue.length > 0) setSelection(defaultValue);
-  }, [defaultValue]);
+  }
 
   return (
     <div>

@@ -1,4 +1,3 @@
-import { useEffect, useState } from "react";
 import Select, { type Props as SelectProps } from "react-select";
 import { Label } from "flowbite-react";
 
@@ -14,9 +13,6 @@ export type SelectFieldProps = Omit<SelectProps<SelectOption, false>, "options" 
 };
 
 export function SelectField({ label, id, data, ...select }: SelectFieldProps) {
-  const [options, setOptions] = useState<SelectOption[]>(data);
-  useEffect(() => setOptions(data), [data]);
-
   return (
     <div>
       {label !== undefined && (
@@ -24,7 +20,7 @@ export function SelectField({ label, id, data, ...select }: SelectFieldProps) {
           <Label htmlFor={id}>{label}</Label>
         </div>
       )}
-      <Select<SelectOption, false> inputId={id} options={options} {...select} />
+      <Select<SelectOption, false> inputId={id} options={data} {...select} />
     </div>
   );
 }

@@ -28,6 +28,7 @@ export interface RecordListViewProps<R> {
   rowKey: (record: R) => string;
   onEdit: (record: R) => void;
   onDelete: (record: R) => void;
+  deleting?: (record: R) => boolean;
   onAdd: () => void;
 }
 
@@ -65,7 +66,7 @@ export const numberColumnClass = "w-20";
 export const actionColumnClass = "w-40";
 
 // The Edit and Delete buttons of one table row.
-export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
+export function RowActions({ onEdit, onDelete, deleting = false }: { onEdit: () => void; onDelete: () => void; deleting?: boolean }) {
   return (
     <>
       <HoverLabel text="Edit">
@@ -74,7 +75,7 @@ export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete:
         </AppButton>
       </HoverLabel>
       <HoverLabel text="Delete">
-        <AppButton color="failure" size="xs" aria-label="Delete" onClick={onDelete}>
+        <AppButton color="failure" size="xs" aria-label="Delete" busy={deleting} onClick={onDelete}>
           <Trash2 className="h-4 w-4" aria-hidden />
         </AppButton>
       </HoverLabel>
@@ -82,7 +83,7 @@ export function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete:
   );
 }
 
-export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDelete, onAdd }: RecordListViewProps<R>) {
+export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDelete, deleting, onAdd }: RecordListViewProps<R>) {
   const searchWith = (input: HTMLInputElement) => list.search(input.value);
   return (
     <section className="m-4 flex flex-col gap-4 rounded-lg bg-white p-6 shadow">
@@ -115,7 +116,7 @@ export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDele
                 ))}
                 <TableCell>
                   <div className="flex gap-2">
-                    <RowActions onEdit={() => onEdit(record)} onDelete={() => onDelete(record)} />
+                    <RowActions onEdit={() => onEdit(record)} onDelete={() => onDelete(record)} deleting={deleting?.(record)} />
                   </div>
                 </TableCell>
               </TableRow>

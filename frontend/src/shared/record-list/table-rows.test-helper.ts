@@ -26,8 +26,11 @@ export const rowOf = (text: string) => screen.getByText(text).closest("tr") as H
 
 export const dialog = () => screen.getByRole("dialog");
 
-/** Clicks what opens a modal and waits until the modal has taken the focus, so typing lands in it. */
+/**
+ * Clicks what opens a modal and waits until the modal has taken the focus, so typing lands in
+ * it. The kit moves the focus a frame after opening, which on a busy machine can take seconds.
+ */
 export async function openModalWith(button: HTMLElement) {
   fireEvent.click(button);
-  await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement));
+  await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement), { timeout: 10_000 });
 }

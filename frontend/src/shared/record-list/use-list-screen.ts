@@ -4,14 +4,15 @@ import { useMemo, useState } from "react";
 import { toast } from "sonner";
 import { askUser } from "@/page-api/plugins";
 import type { ListScreenState } from "@/shared/forms/PageContext";
-import { useRecordList, type RecordList } from "./use-record-list";
+import { useBusyKeys } from "@/shared/forms/use-busy";
+import { useRecordList, type ListCommand, type RecordList } from "./use-record-list";
 
 export interface ListedRecord {
   id: number | string;
 }
 
 export interface ListScreenOptions {
-  fetchAll: () => Promise<unknown>;
+  listCommand: ListCommand;
   deleteOne: (id: string) => Promise<unknown>;
   texts: { deleteQuestion: string; deleted: string; deleteFailed: string };
 }
@@ -23,11 +24,14 @@ export interface ListScreen<R extends ListedRecord> {
   rowKey: (record: R) => string;
   onEdit: (record: R) => void;
   onDelete: (record: R) => void;
+  /** Whether the row's delete (its question, then the call) is under way. */
+  deleting: (record: R) => boolean;
   onAdd: () => void;
 }
 
-export function useListScreen<R extends ListedRecord>({ fetchAll, deleteOne, texts }: ListScreenOptions): ListScreen<R> {
-  const list = useRecordList<R>(fetchAll);
+export function useListScreen<R extends ListedRecord>({ listCommand, deleteOne, texts }: ListScreenOptions): ListScreen<R> {
+  const list = useRecordList<R>(listCommand);
+  const deletes = useBusyKeys();
   const [openModal, setOpenModal] = useState(false);
   const [openEditModal, setOpenEditModal] = useState(false);
   const [selectedID, setSelectedID] = useState<R["id"] | null>(null);
@@ -37,6 +41,7 @@ export function useListScreen<R extends ListedRecord>({ fetchAll, deleteOne, tex
     () => ({ openModal, setOpenModal, callApi: () => void load(), openEditModal, setOpenEditModal, selectedID }),
     [openModal, openEditModal, selectedID, load],
   );
+  const rowKey = (record: R) => String(record.id);
 
   const remove = async (record: R) => {
     if (!(await askUser(texts.deleteQuestion))) return;
@@ -53,12 +58,13 @@ export function useListScreen<R extends ListedRecord>({ fetchAll, deleteOne, tex
   return {
     list,
     shared,
-    rowKey: (record) => String(record.id),
+    rowKey,
     onEdit: (record) => {
       setSelectedID(record.id);
       setOpenEditModal(true);
     },
-    onDelete: (record) => void remove(record),
+    onDelete: (record) => void deletes.run(rowKey(record), () => remove(record)),
+    deleting: (record) => deletes.isBusy(rowKey(record)),
     onAdd: () => setOpenModal((shown) => !shown),
   };
 }

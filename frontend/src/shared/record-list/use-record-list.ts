@@ -1,10 +1,14 @@
 // The state of a list screen: every record of the last load, the list being paged
 // (all of them, or the matches of the last search) and the page shown.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import { toast } from "sonner";
+import { screenLoad, useCommandQuery } from "@/page-api/hooks";
 import { pageCount, pageSlice, searchMatches } from "./list-state";
 
 export const loadFailureText = "Failed to Fetch Data";
+
+/** The commands that answer a whole list of records. */
+export type ListCommand = "get_list_group" | "get_list_user";
 
 export interface RecordList<R> {
   rows: R[];
@@ -16,34 +20,40 @@ export interface RecordList<R> {
   search: (text: string) => void;
 }
 
-export function useRecordList<R>(fetchAll: () => Promise<unknown>): RecordList<R> {
-  const [all, setAll] = useState<R[]>([]);
-  const [current, setCurrent] = useState<R[]>([]);
+const noRecords: never[] = [];
+
+function warnOfFailure(error: unknown) {
+  console.error("loading the list failed:", error);
+  toast.warning(loadFailureText, { duration: 5000 });
+}
+
+export function useRecordList<R>(command: ListCommand): RecordList<R> {
+  const { data, mutate } = useCommandQuery(command, {}, {
+    ...screenLoad,
+    onSuccess: (reply) => {
+      if (!Array.isArray(reply)) warnOfFailure(new Error("the list reply is not a list"));
+    },
+    onError: warnOfFailure,
+  });
+  // A reply that is no list keeps what was shown before it.
+  const [lastList, setLastList] = useState<R[]>(noRecords);
+  const all = Array.isArray(data) ? (data as R[]) : lastList;
+  if (all !== lastList) setLastList(all);
+  // The matches of the last search, and the list they were taken from: a new list ends them.
+  const [filter, setFilter] = useState<{ of: R[]; matches: R[] } | null>(null);
   const [page, setPage] = useState(1);
-  const fetchRef = useRef(fetchAll);
-  fetchRef.current = fetchAll;
+  const current = filter !== null && filter.of === all ? filter.matches : all;
 
   const load = useCallback(async () => {
-    try {
-      const reply = await fetchRef.current();
-      if (!Array.isArray(reply)) throw new Error("the list reply is not a list");
-      setAll(reply as R[]);
-      setCurrent(reply as R[]);
-    } catch (error) {
-      console.error("loading the list failed:", error);
-      toast.warning(loadFailureText, { duration: 5000 });
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+    setFilter(null);
+    await mutate();
+  }, [mutate]);
 
   const search = (text: string) => {
     const matches = searchMatches(all, text);
     if (matches === null) return;
     setPage(1);
-    setCurrent(matches);
+    setFilter({ of: all, matches });
   };
 
   return { rows: pageSlice(current, page), page, totalPages: pageCount(current.length), load, setPage, search };

@@ -1,7 +1,7 @@
 // The record an edit modal works on: loaded afresh whenever the selection changes, and
 // after the record was saved, so that editing it again starts from what was saved.
-import { useCallback, useEffect, useState } from "react";
 import { askUser } from "@/page-api/plugins";
+import { screenLoad, useCommandQuery } from "@/page-api/hooks";
 import { reloadPage } from "@/shared/full-load";
 
 export const reloadQuestion = "Failed to fetch data, do you want to reload?";
@@ -17,30 +17,18 @@ export interface SelectedRecord<R> {
   reload: () => void;
 }
 
-export function useSelectedRecord<R, Id>(selectedID: Id | null, fetchOne: (id: Id) => Promise<unknown>): SelectedRecord<R> {
-  const [loaded, setLoaded] = useState<R | null>(null);
-  const [loads, setLoads] = useState(0);
+/** The commands that answer one record by its id. */
+export type RecordCommand = "get_single_group" | "get_single_user";
 
-  useEffect(() => {
-    setLoaded(null);
-    if (selectedID === null) return;
-    // A reply for a selection that has since changed is dropped.
-    let current = true;
-    fetchOne(selectedID).then(
-      (reply) => {
-        if (current) setLoaded(firstOf<R>(reply));
-      },
-      async (error: unknown) => {
-        console.error("loading the selected record failed:", error);
-        if (current && (await askUser(reloadQuestion))) reloadPage();
-      },
-    );
-    return () => {
-      current = false;
-    };
-    // fetchOne is a fixed call per screen; only the selection and a reload start a load.
-  }, [selectedID, loads]);
-
-  const reload = useCallback(() => setLoads((count) => count + 1), []);
-  return { record: loaded, reload };
+export function useSelectedRecord<R>(command: RecordCommand, selectedID: string | number | null): SelectedRecord<R> {
+  const { data, mutate } = useCommandQuery(command, selectedID === null ? null : { id: String(selectedID) }, {
+    ...screenLoad,
+    onError: (error) => {
+      console.error("loading the selected record failed:", error);
+      void askUser(reloadQuestion).then((reload) => {
+        if (reload) reloadPage();
+      });
+    },
+  });
+  return { record: firstOf<R>(data), reload: () => void mutate() };
 }

@@ -1,4 +1,4 @@
-import { useMemo, useRef, type FormEvent, type MouseEvent, type RefObject } from "react";
+import { useMemo, useRef, useState, type FormEvent, type MouseEvent, type RefObject } from "react";
 import Datepicker, { type DateValueType } from "react-tailwindcss-datepicker";
 import { Label } from "flowbite-react";
 import { Clock, FileDown, Send } from "lucide-react";
@@ -89,7 +89,7 @@ function LimitField({ label, dayId, day, onDayChange, typing, earliest, timeName
 
 /** The export's time range, drawn from and reported to the modal's state. */
 export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }: ExportFormProps) {
-  const earliest = useMemo(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000), []);
+  const [earliest] = useState(() => new Date(Date.now() - 7 * 24 * 60 * 60 * 1000));
   const { startDay, endDay, startTime, endTime } = inputs;
   // The picker reports a typed text and a pick in its calendar alike; only typing is
   // wrapped in a change event of the form, which says which one came.
@@ -152,7 +152,7 @@ export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }
           type="submit"
           color="cyan"
           size="sm"
-          disabled={progress !== null}
+          busy={progress !== null}
           onClick={(event: MouseEvent<HTMLButtonElement>) => checkDays(event.currentTarget.form)}
         >
           Proceed {"\u00a0"}

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { toast } from "sonner";
+import { renderScreen } from "@/test/fresh-cache";
 import { afterGivenReplies, fakeNativeSide } from "@/test/fake-shell";
 import { selectedDevice } from "@/features/dashboard/device-records";
 import { HistoryContext } from "./HistoryContext";
@@ -62,7 +63,7 @@ describe("history table", () => {
       get_single_latest_data: (args) => [record(Number(args.page) * 10), record(Number(args.page) * 10 + 1)],
       get_count_devices_data: () => ({ count: 250 }),
     });
-    render(<History />);
+    renderScreen(<History />);
     await waitFor(() => expect(bodyCells()).toEqual([["50", "10"], ["50", "11"]]));
     expect(within(screen.getByRole("table")).getAllByRole("columnheader").map((cell) => cell.textContent)).toEqual([
       "fuel level percent",
@@ -86,7 +87,7 @@ describe("history table", () => {
     ["no records and a count of 0", [], { count: 0 }],
   ])("shows an empty table and a pager without pages for %s", async (_, list, count) => {
     const native = fakeNativeSide({ get_single_latest_data: () => list, get_count_devices_data: () => count });
-    render(<History />);
+    renderScreen(<History />);
     await waitFor(() => expect(native.callsOf("get_count_devices_data")).toHaveLength(1));
     expect(within(screen.getByRole("table")).queryAllByRole("columnheader")).toHaveLength(0);
     expect(within(screen.getByRole("navigation")).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["Previous", "Next"]);
@@ -98,7 +99,7 @@ describe("history table", () => {
       get_single_latest_data: () => (refuse ? Promise.reject("Request failed with status code: 502") : [record(1)]),
       get_count_devices_data: () => ({ count: 250 }),
     });
-    render(<History />);
+    renderScreen(<History />);
     await waitFor(() => expect(bodyCells()).toEqual([["50", "1"]]));
     refuse = true;
     fireEvent.click(within(screen.getByRole("navigation")).getByRole("button", { name: "3" }));
@@ -114,12 +115,32 @@ describe("history table", () => {
         args.uniqueId === "first" ? new Promise((resolve) => (answerFirst = resolve)) : [record(2)],
       get_count_devices_data: () => ({ count: 1 }),
     });
-    const { rerender } = render(<History uniqueId="first" />);
+    const { rerender } = renderScreen(<History uniqueId="first" />);
     rerender(<History uniqueId="second" />);
     await waitFor(() => expect(bodyCells()).toEqual([["50", "2"]]));
     answerFirst([record(1)]);
     await afterGivenReplies();
     expect(bodyCells()).toEqual([["50", "2"]]);
+  });
+});
+
+describe("history pages in order", () => {
+  it("shows the page chosen last when an earlier choice answers after it", async () => {
+    let answerPage2: () => void = () => {};
+    fakeNativeSide({
+      get_single_latest_data: ({ page }) =>
+        page === 2 ? new Promise((resolve) => (answerPage2 = () => resolve([record(20)]))) : [record(Number(page) * 10)],
+      get_count_devices_data: () => ({ count: 250 }),
+    });
+    renderScreen(<History />);
+    await waitFor(() => expect(bodyCells()).toEqual([["50", "10"]]));
+    fireEvent.click(within(screen.getByRole("navigation")).getByRole("button", { name: "2" }));
+    fireEvent.click(within(screen.getByRole("navigation")).getByRole("button", { name: "3" }));
+    await waitFor(() => expect(bodyCells()).toEqual([["50", "30"]]));
+    answerPage2();
+    await afterGivenReplies();
+    expect(bodyCells()).toEqual([["50", "30"]]);
+    expect(within(screen.getByRole("navigation")).getByRole("button", { name: "3" }).closest("li")).toHaveAttribute("aria-current", "page");
   });
 });
 
@@ -221,7 +242,7 @@ describe("export", () => {
   }
 
   async function proceed(start = "08:00", end = "10:00", days = ["2026-03-04", "2026-03-04"]) {
-    render(<History />);
+    renderScreen(<History />);
     fireEvent.click(screen.getByRole("button", { name: /Export Data/ }));
     fireEvent.change(document.getElementById("startDate")!, { target: { value: days[0] } });
     fireEvent.change(document.getElementById("endDate")!, { target: { value: days[1] } });
@@ -232,7 +253,7 @@ describe("export", () => {
 
   it("offers days from a week ago on", () => {
     exportAnswers();
-    render(<History />);
+    renderScreen(<History />);
     const weekAgo = new Date(now.getTime() - 7 * 24 * 3600 * 1000).toISOString();
     for (const id of ["startDate", "endDate"]) {
       const picker = document.getElementById(id)!;
@@ -349,7 +370,7 @@ describe("export over a long range", () => {
   it("pages back until a page is older than the start, writing every record within, newest first", async () => {
     let release: (value?: unknown) => void = () => {};
     const native = storedPages(new Promise((resolve) => (release = resolve)));
-    render(<History />);
+    renderScreen(<History />);
     proceed("09:00", "11:00");
     // Page 1 holds 11:00 back to 10:21; page 2 is still on its way.
     await waitFor(() => expect(screen.getByText(/^Collecting records/)).toHaveTextContent("Collecting records: 40 so far"));
@@ -368,7 +389,7 @@ describe("export over a long range", () => {
 
   it("warns and asks for no file when the range holds no record", async () => {
     const native = storedPages();
-    render(<History />);
+    renderScreen(<History />);
     proceed("06:00", "06:30");
     await waitFor(() => expect(toast.warning).toHaveBeenCalledWith("No records in the chosen range", { duration: 5000 }));
     expect(native.callsOf("get_single_latest_data").filter((args) => "start_date" in args).map((args) => (args as { page?: number }).page)).toEqual([1, 2, 3, 4]);

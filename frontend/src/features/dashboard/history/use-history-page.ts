@@ -1,13 +1,13 @@
 // One page of a device's data records, 100 to a page, with the number of pages.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { callCommand } from "@/page-api/commands";
+import { useState } from "react";
+import { screenLoad, useCommandSequence } from "@/page-api/hooks";
 import type { JsonValue } from "@/page-api/shell";
 import { isJsonObject } from "@/shared/json";
 import { dataRecords, propertiesOf, type DataRecord } from "./data-records";
 
 export const pageSize = 100;
 
-function pageCount(reply: JsonValue): number {
+function pageCount(reply: JsonValue | undefined): number {
   const count = isJsonObject(reply) ? reply.count : undefined;
   return typeof count === "number" && Number.isFinite(count) && count > 0 ? Math.ceil(count / pageSize) : 0;
 }
@@ -19,29 +19,37 @@ export interface HistoryPage {
   columns: string[];
 }
 
-export function useHistoryPage(uniqueId: string) {
-  const [shown, setShown] = useState<HistoryPage>({ rows: [], page: 1, totalPages: 0, columns: [] });
-  // A reply for an earlier request (another device, another page) must not replace a newer one.
-  const latest = useRef(0);
+const nothingYet: HistoryPage = { rows: [], page: 1, totalPages: 0, columns: [] };
 
-  const loadPage = useCallback(
-    async (page = 1) => {
-      const mine = ++latest.current;
-      try {
-        const list = dataRecords(await callCommand("get_single_latest_data", { uniqueId, page }));
-        const totalPages = pageCount(await callCommand("get_count_devices_data", { uniqueId }));
-        if (mine !== latest.current) return;
-        setShown({ rows: list, page, totalPages, columns: Object.keys(propertiesOf(list[0])) });
-      } catch (error) {
-        console.error("loading the device history failed:", error);
-      }
+export function useHistoryPage(uniqueId: string) {
+  // The page asked for, of the device it was asked for; another device starts at page 1.
+  const [wanted, setWanted] = useState({ uniqueId, page: 1 });
+  const page = wanted.uniqueId === uniqueId ? wanted.page : 1;
+  // The page, then the count. Until a load has answered, and when it fails, what was shown
+  // stays: the kept answer names the page it is of.
+  const { data } = useCommandSequence(
+    [
+      ["get_single_latest_data", { uniqueId, page }],
+      ["get_count_devices_data", { uniqueId }],
+    ],
+    {
+      ...screenLoad,
+      keepPreviousData: true,
+      onError: (error) => console.error("loading the device history failed:", error),
     },
-    [uniqueId],
   );
 
-  useEffect(() => {
-    void loadPage(1);
-  }, [loadPage]);
+  let shown = nothingYet;
+  if (data !== undefined) {
+    const rows = dataRecords(data.replies[0] ?? null);
+    const [, args] = data.calls[0]!;
+    shown = {
+      rows,
+      page: (args as { page?: number | null }).page ?? 1,
+      totalPages: pageCount(data.replies[1]),
+      columns: Object.keys(propertiesOf(rows[0])),
+    };
+  }
 
-  return { ...shown, loadPage };
+  return { ...shown, loadPage: (next: number) => setWanted({ uniqueId, page: next }) };
 }
