@@ -595,6 +595,25 @@ TEST_F(RoutesTest, AUniqueIdWithControlCharactersInAPathOrSearchIsRefused) {
   run(steps);
 }
 
+TEST_F(RoutesTest, AWriteOnAFullDiskAnswers507AndReadsGoOn) {
+  const auto before = everything();
+  {
+    // The one connection the routes use may not grow the file: SQLite's own "disk full".
+    auto db = pool_.acquire();
+    auto pages = db->prepare("PRAGMA page_count");
+    pages.step();
+    db->exec("PRAGMA max_page_count = " + std::to_string(pages.int64(0)));
+  }
+  auto device = device_body("big-1");
+  device["attributes"] = attributes_of_size(16384);
+  run({
+      {"POST", "/api/v1/devices", "Bearer {admin}", device.dump(), 507,
+       message("the disk is full")},
+      {"GET", "/api/v2/devices/count", "Bearer {admin}", "", 200, {{"count", 2}}},
+  });
+  EXPECT_EQ(everything(), before);
+}
+
 // Sign-in at a time, what the reply says the token's expiry is, and the last moment the token
 // still opens a route: whole seconds, rounded up, so that a token lives its full lifetime.
 TEST_F(RoutesTest, ATokenLivesItsWholeLifetimeAndNotAMomentMore) {
