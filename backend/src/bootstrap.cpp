@@ -1,35 +1,123 @@
 #include "bootstrap.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "auth/passwords.hpp"
 #include "store/users.hpp"
 
 namespace vk {
+namespace {
 
-void announce_generated_password(const std::string& db_path, const std::string& account,
-                                 const std::string& password) {
+// Why this account may not trust the file or folder, or nothing.
+std::optional<std::string> untrusted(const struct stat& info) {
+  if (info.st_uid != geteuid()) {
+    return "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  }
+  if ((info.st_mode & S_IWOTH) != 0) {
+    return "is writable by every account";
+  }
+  return std::nullopt;
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) {
+        errno = ENOSPC;
+      }
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> prepare_database_files(const std::string& db_path) {
+  const std::string opening = "cannot open the database " + db_path + ": ";
+  std::string folder = std::filesystem::path(db_path).parent_path().string();
+  if (folder.empty()) {
+    folder = ".";
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    return "cannot create the folder " + folder + ": " + error.message();
+  }
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return opening + "the folder " + folder + " cannot be read: " + std::strerror(errno);
+  }
+  if (const auto why = untrusted(info)) {
+    return opening + "the folder " + folder + " " + *why;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string file = db_path + suffix;
+    if (stat(file.c_str(), &info) != 0) {
+      continue;
+    }
+    if (const auto why = untrusted(info)) {
+      return opening + "the file " + file + " " + *why;
+    }
+    // A database made by an earlier version may be readable by others, one its owner made
+    // read-only would open read-only; SQLite gives its -wal and -shm files the database's mode.
+    if ((info.st_mode & 0777) != 0600 && chmod(file.c_str(), 0600) != 0) {
+      return opening + "the file " + file + " cannot be made 0600: " + std::strerror(errno);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> announce_generated_password(const std::string& db_path,
+                                                       const std::string& account,
+                                                       const std::string& password,
+                                                       const char* variable) {
   if (isatty(STDERR_FILENO) != 0) {
     std::fprintf(stderr, "generated password for %s (shown only this once): %s\n", account.c_str(),
                  password.c_str());
-    return;
+    return std::string();
   }
   const std::string path = db_path + "." + account + ".password";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const std::string line = password + "\n";
-  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    std::fprintf(stderr, "cannot write the generated password of %s to %s\n", account.c_str(),
-                 path.c_str());
-  } else {
-    std::fprintf(stderr, "generated password for %s written to %s\n", account.c_str(),
-                 path.c_str());
-  }
+  // Only a file made here and now: one that exists, or a link planted in its place, may be
+  // read by someone else.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  bool written =
+      fd >= 0 && fchmod(fd, 0600) == 0 && write_all(fd, password + "\n") && fsync(fd) == 0;
+  int cause = errno;
   if (fd >= 0) {
-    ::close(fd);
+    if (::close(fd) != 0 && written) {
+      written = false;
+      cause = errno;
+    }
+    if (!written) {
+      ::unlink(path.c_str());
+    }
   }
+  if (!written) {
+    const std::string why =
+        cause == EEXIST ? "the file exists already; remove it" : std::strerror(cause);
+    std::fprintf(stderr,
+                 "vk-backend: cannot write the generated password of %s to %s: %s (or give the "
+                 "password in %s)\n",
+                 account.c_str(), path.c_str(), why.c_str(), variable);
+    return std::nullopt;
+  }
+  std::fprintf(stderr, "generated password for %s written to %s\n", account.c_str(), path.c_str());
+  return path;
 }
 
 bool bootstrap_administrator(db::Connection& db, const Options& options) {
@@ -40,7 +128,7 @@ bool bootstrap_administrator(db::Connection& db, const Options& options) {
   const std::string password = generated ? generate_password() : *options.admin_password;
   const auto hash = hash_password(password);
   if (!hash) {
-    std::fprintf(stderr, "cannot hash the administrator's password\n");
+    std::fprintf(stderr, "vk-backend: cannot hash the administrator's password\n");
     return false;
   }
   UserRecord admin;
@@ -49,18 +137,30 @@ bool bootstrap_administrator(db::Connection& db, const Options& options) {
   admin.administrator = true;
   admin.disabled = false;
   admin.readonly = false;
-  {
-    db::Transaction transaction(db, db::Transaction::Kind::Write);
-    if (store::count_users(db) > 0) {
-      return true;
+  db::Transaction transaction(db, db::Transaction::Kind::Write);
+  if (store::count_users(db) > 0) {
+    return true;
+  }
+  store::insert_user(db, admin, *hash);
+  // The password is shown before the account is committed: an administrator whose password
+  // nobody could learn would lock everyone out.
+  std::optional<std::string> shown = std::string();
+  if (generated) {
+    shown =
+        announce_generated_password(options.db_path, admin.email, password, "VK_ADMIN_PASSWORD");
+    if (!shown) {
+      return false;
     }
-    store::insert_user(db, admin, *hash);
+  }
+  try {
     transaction.commit();
+  } catch (const db::Error&) {
+    if (!shown->empty()) {
+      ::unlink(shown->c_str());
+    }
+    throw;
   }
   std::fprintf(stderr, "created the administrator %s\n", admin.email.c_str());
-  if (generated) {
-    announce_generated_password(options.db_path, admin.email, password);
-  }
   return true;
 }
 

@@ -2,9 +2,10 @@
 #include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "api/routes.hpp"
@@ -35,16 +36,33 @@ bool fill_demo(vk::db::Connection& db, const vk::Options& options) {
     return false;
   }
   settings.user_password_hash = *hash;
-  const auto summary = vk::demo::fill_demo(db, settings);
+  // Shown before the fill is committed, so that no account is left whose password nobody has.
+  std::optional<std::string> shown;
+  if (generated) {
+    settings.user_added = [&] {
+      shown = vk::announce_generated_password(options.db_path, settings.user_email, password,
+                                              "VK_DEMO_USER_PASSWORD");
+      return shown.has_value();
+    };
+  }
+  vk::demo::DemoSummary summary;
+  try {
+    summary = vk::demo::fill_demo(db, settings);
+  } catch (const vk::db::Error&) {
+    if (shown && !shown->empty()) {
+      unlink(shown->c_str());
+    }
+    throw;
+  }
+  if (summary.refused) {
+    return false;
+  }
   if (!summary.filled) {
     std::fprintf(stderr, "the database holds data already; --demo left it as it was\n");
     return true;
   }
   std::fprintf(stderr, "demo fleet: %lld devices, %lld history records\n",
                static_cast<long long>(summary.devices), static_cast<long long>(summary.records));
-  if (generated) {
-    vk::announce_generated_password(options.db_path, settings.user_email, password);
-  }
   return true;
 }
 
@@ -65,8 +83,9 @@ int main(int argc, char** argv) {
   }
 
   // A client that hangs up before its reply has been written must cost one
-  // failed write, not the whole server.
+  // failed write, not the whole server; so must a write past the file size limit.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 
   // Every thread started from here on inherits the blocked signals; main waits for them.
   sigset_t stop_signals;
@@ -80,20 +99,13 @@ int main(int argc, char** argv) {
   // owner's alone.
   umask(077);
 
+  if (const auto refusal = vk::prepare_database_files(options.db_path)) {
+    return fail(*refusal);
+  }
   try {
-    const auto folder = std::filesystem::path(options.db_path).parent_path();
-    std::error_code ignored;
-    if (!folder.empty()) {
-      std::filesystem::create_directories(folder, ignored);
-    }
     vk::db::Pool pool(options.db_path);
     {
       auto db = pool.acquire();
-      // A database made by an earlier version may be readable by others; SQLite gives its
-      // -wal and -shm files the database's own mode.
-      for (const char* suffix : {"", "-wal", "-shm"}) {
-        chmod((options.db_path + suffix).c_str(), 0600);
-      }
       vk::db::migrate(*db);
       if (!vk::bootstrap_administrator(*db, options)) {
         return 1;
@@ -117,7 +129,8 @@ int main(int argc, char** argv) {
     serving.join();
     std::fprintf(stderr, "stopped\n");
   } catch (const vk::db::Error& failure) {
-    return fail(failure.what());
+    return fail("cannot open the database " + options.db_path + ": " +
+                vk::db::cause_in_words(failure, options.db_path));
   }
   return 0;
 }

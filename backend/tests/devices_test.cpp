@@ -11,8 +11,16 @@ using DevicesTest = ApiTest;
 using DemoDevicesTest = DemoApiTest;
 
 TEST_F(DevicesTest, AwkwardUniqueIdsStayOneSegmentThroughCreateReadUpdateDelete) {
-  for (const char* id : {"plain-1", "a/b", "x&y#z w", "q?uniqueId=1", "100%_"}) {
-    const std::string unique_id = id;
+  // The longest unique ID taken, every byte of it percent-encoded: each route still reaches it.
+  std::string longest;
+  while (longest.size() + 3 <= 256) {
+    longest += "/\xc3\xa9";
+  }
+  longest += "x";
+  ASSERT_EQ(longest.size(), 256u);
+  for (const std::string& unique_id :
+       {std::string("plain-1"), std::string("a/b"), std::string("x&y#z w"),
+        std::string("q?uniqueId=1"), std::string("100%_"), std::string(".."), longest}) {
     SCOPED_TRACE(unique_id);
     const auto created =
         server_->request("POST", "/api/v1/devices", admin_, device_body(unique_id).dump());
@@ -36,6 +44,11 @@ TEST_F(DevicesTest, AwkwardUniqueIdsStayOneSegmentThroughCreateReadUpdateDelete)
 
     EXPECT_EQ(server_->get("/api/v1/devices_data/" + encode(unique_id) + "/count", admin_).body,
               (nlohmann::json{{"count", 0}}));
+    EXPECT_EQ(server_->get("/api/v1/devices_data/" + encode(unique_id) + "?page=1", admin_).body,
+              nlohmann::json::array());
+    EXPECT_EQ(
+        server_->get("/api/v2/devices/count?uniqueId=" + encode(unique_id), admin_).body["count"],
+        1);
     const auto deleted = server_->request("DELETE", "/api/v1/devices/" + encode(unique_id), admin_);
     EXPECT_EQ(deleted.status, 200);
     EXPECT_TRUE(deleted.body.is_object());

@@ -48,7 +48,9 @@ TEST_F(RobustnessTest, BodiesOverOneMebibyteAreRefusedUnreadAndWriteNothing) {
   EXPECT_TRUE(too_big.body["message"].is_string());
   EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 0}}));
 
-  device["attributes"] = {{"blob", std::string(1000 * 1000, 'x')}};
+  // Just below the limit, in a member that is no field (record fields have limits of their own).
+  device["attributes"] = nullptr;
+  device["padding"] = std::string(1000 * 1000, 'x');
   EXPECT_EQ(server_->request("POST", "/api/v1/devices", admin_, device.dump()).status, 201);
   // The server still answers after both.
   EXPECT_EQ(server_->get("/api/v2/devices/count", admin_).body, (nlohmann::json{{"count", 1}}));

@@ -493,6 +493,134 @@ TEST_F(RoutesTest, WritesAnswerWhatTheyWrote) {
   });
 }
 
+nlohmann::json with(nlohmann::json body, const char* key, nlohmann::json value) {
+  body[key] = std::move(value);
+  return body;
+}
+
+// {"k":"aaa…"}, n bytes as compact JSON.
+nlohmann::json attributes_of_size(std::size_t n) {
+  return {{"k", std::string(n - 8, 'a')}};
+}
+
+TEST_F(RoutesTest, RecordsPastTheirSizeLimitsOrWithUnreachableIdsAreRefusedAndWriteNothing) {
+  const auto text = [](std::size_t n) { return std::string(n, 't'); };
+  const auto device = device_body("edge");
+  const nlohmann::json group = {{"name", "G"}, {"attributes", nullptr}};
+  const auto user = user_body("edge@vrelkorden.example", "edge-pass-1");
+  const std::string long_id = "field `uniqueId` must be a text of at most 256 bytes";
+  const std::string unclean_id = "field `uniqueId` must be a text without control characters";
+  const std::string big_attributes = "field `attributes` must be JSON of at most 16384 bytes";
+  struct Case {
+    const char* method;
+    const char* target;
+    nlohmann::json body;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"POST", "/api/v1/devices", with(device, "uniqueId", text(257)), long_id},
+      {"PUT", "/api/v1/devices/car-1", with(device, "uniqueId", text(257)), long_id},
+      {"POST", "/api/v1/devices", with(device, "uniqueId", std::string("nul\0x", 5)), unclean_id},
+      {"POST", "/api/v1/devices", with(device, "uniqueId", "tab\tid"), unclean_id},
+      {"POST", "/api/v1/devices", with(device, "uniqueId", "del\x7f"), unclean_id},
+      {"POST", "/api/v1/devices", with(device, "uniqueId", "c1\xc2\x85"), unclean_id},
+      {"POST", "/api/v1/devices", with(device, "name", text(1025)),
+       "field `name` must be a text of at most 1024 bytes"},
+      {"POST", "/api/v1/devices", with(device, "contact", text(1025)),
+       "field `contact` must be a text of at most 1024 bytes"},
+      {"POST", "/api/v1/devices", with(device, "attributes", attributes_of_size(16385)),
+       big_attributes},
+      {"PUT", "/api/v1/devices/car-1", with(device, "attributes", attributes_of_size(16385)),
+       big_attributes},
+      {"POST", "/api/v1/devices", with(device, "middlewares", std::vector<std::string>(65, "m")),
+       "field `middlewares` must be a list of at most 64 entries"},
+      {"POST", "/api/v1/devices", with(device, "middlewares", {text(1025)}),
+       "field `middlewares` must be a list of texts, each of at most 1024 bytes"},
+      {"POST", "/api/v1/devices", with(device, "group_id", std::vector<int>(65, 1)),
+       "field `group_id` must be a list of at most 64 entries"},
+      {"POST", "/api/v1/groups", with(group, "name", text(1025)),
+       "field `name` must be a text of at most 1024 bytes"},
+      {"POST", "/api/v1/groups", with(group, "attributes", attributes_of_size(16385)),
+       big_attributes},
+      {"PUT", "/api/v1/groups/1", with(group, "attributes", attributes_of_size(16385)),
+       big_attributes},
+      {"POST", "/api/v1/users", with(user, "email", text(257)),
+       "field `email` must be a text of at most 256 bytes"},
+      {"POST", "/api/v1/users", with(user, "email", "two\nlines@vrelkorden.example"),
+       "field `email` must be a text without control characters"},
+      {"POST", "/api/v1/users", with(user, "map", text(1025)),
+       "field `map` must be a text of at most 1024 bytes"},
+      {"PUT", "/api/v1/users/2", with(user, "attributes", attributes_of_size(16385)),
+       big_attributes},
+  };
+  const auto before = everything();
+  for (const auto& c : refused) {
+    const auto reply = send(c.method, c.target, "Bearer {admin}", c.body.dump());
+    EXPECT_EQ(reply.status, 400) << c.method << " " << c.target << " " << c.message;
+    EXPECT_EQ(body_of(reply), message(c.message)) << c.method << " " << c.target;
+  }
+  EXPECT_EQ(everything(), before);
+
+  // At each limit the record is taken, and read back whole.
+  auto widest = with(device, "uniqueId", text(256));
+  widest["name"] = text(1024);
+  widest["attributes"] = attributes_of_size(16384);
+  widest["middlewares"] = std::vector<std::string>(64, text(1024));
+  widest["group_id"] = std::vector<int>(64, 1);
+  const auto created = send("POST", "/api/v1/devices", "Bearer {admin}", widest.dump());
+  ASSERT_EQ(created.status, 201);
+  EXPECT_EQ(body_of(created)["attributes"], widest["attributes"]);
+  EXPECT_EQ(body_of(created)["group_id"], nlohmann::json::array({1}));
+  EXPECT_EQ(body_of(send("GET", "/api/v1/devices?uniqueId=" + text(256), "Bearer {admin}"))[0],
+            body_of(created));
+  auto wide_group = with(group, "name", text(1024));
+  wide_group["attributes"] = attributes_of_size(16384);
+  EXPECT_EQ(send("POST", "/api/v1/groups", "Bearer {admin}", wide_group.dump()).status, 201);
+  auto wide_user = with(user, "email", text(256));
+  wide_user["attributes"] = attributes_of_size(16384);
+  EXPECT_EQ(send("POST", "/api/v1/users", "Bearer {admin}", wide_user.dump()).status, 201);
+}
+
+TEST_F(RoutesTest, AUniqueIdWithControlCharactersInAPathOrSearchIsRefused) {
+  const std::string device = device_body("car-1").dump();
+  const nlohmann::json refused = message("a unique ID is UTF-8 text without control characters");
+  const std::vector<Step> steps = {
+      // A NUL in LIKE's pattern would end it early and match every device.
+      {"GET", "/api/v2/devices?page=1&limit=10&uniqueId=%00", "Bearer {user}", "", 400, refused},
+      {"GET", "/api/v2/devices/count?uniqueId=car%00", "Bearer {user}", "", 400, refused},
+      {"GET", "/api/v1/devices?uniqueId=car-1%0A", "Bearer {user}", "", 400, refused},
+      {"PUT", "/api/v1/devices/car-1%00", "Bearer {user}", device, 400, refused},
+      {"DELETE", "/api/v1/devices/car%7F", "Bearer {user}", "", 400, refused},
+      {"GET", "/api/v1/devices_data/car-1%1B?page=1", "Bearer {user}", "", 400, refused},
+      {"GET", "/api/v1/devices_data/%C2%9F/count", "Bearer {user}", "", 400, refused},
+      {"GET", "/api/v2/devices/count?uniqueId=%FF", "Bearer {user}", "", 400, refused},
+      {"GET", "/api/v2/devices/count?uniqueId=%C0%80", "Bearer {user}", "", 400, refused},
+      // Letters beyond ASCII are fine, and only ASCII letters match in either case.
+      {"GET", "/api/v2/devices/count?uniqueId=%C3%A9", "Bearer {user}", "", 200, {{"count", 0}}},
+      {"GET", "/api/v2/devices/count?uniqueId=CAR", "Bearer {user}", "", 200, {{"count", 2}}},
+  };
+  run(steps);
+}
+
+TEST_F(RoutesTest, AWriteOnAFullDiskAnswers507AndReadsGoOn) {
+  const auto before = everything();
+  {
+    // The one connection the routes use may not grow the file: SQLite's own "disk full".
+    auto db = pool_.acquire();
+    auto pages = db->prepare("PRAGMA page_count");
+    pages.step();
+    db->exec("PRAGMA max_page_count = " + std::to_string(pages.int64(0)));
+  }
+  auto device = device_body("big-1");
+  device["attributes"] = attributes_of_size(16384);
+  run({
+      {"POST", "/api/v1/devices", "Bearer {admin}", device.dump(), 507,
+       message("the disk is full")},
+      {"GET", "/api/v2/devices/count", "Bearer {admin}", "", 200, {{"count", 2}}},
+  });
+  EXPECT_EQ(everything(), before);
+}
+
 // Sign-in at a time, what the reply says the token's expiry is, and the last moment the token
 // still opens a route: whole seconds, rounded up, so that a token lives its full lifetime.
 TEST_F(RoutesTest, ATokenLivesItsWholeLifetimeAndNotAMomentMore) {

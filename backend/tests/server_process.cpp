@@ -24,8 +24,10 @@ const bool kSigpipeIgnored = [] {
 }();
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string> extra_args) {
-  std::vector<std::string> args = {VK_BACKEND_EXE, "--port", "0", "--db", db_path};
+ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string> extra_args,
+                             const Launch& launch) {
+  std::vector<std::string> args = launch.prefix;
+  args.insert(args.end(), {VK_BACKEND_EXE, "--port", "0", "--db", db_path});
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
   for (auto& arg : args) {
@@ -33,8 +35,11 @@ ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string
   }
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_texts = {std::string("VK_ADMIN_PASSWORD=") + kAdminPassword,
-                                        std::string("VK_DEMO_USER_PASSWORD=") + kUserPassword};
+  std::vector<std::string> env_texts;
+  if (launch.passwords) {
+    env_texts = {std::string("VK_ADMIN_PASSWORD=") + kAdminPassword,
+                 std::string("VK_DEMO_USER_PASSWORD=") + kUserPassword};
+  }
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("VK_", 0) != 0) {
@@ -56,7 +61,7 @@ ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  const int rc = posix_spawn(&pid_, VK_BACKEND_EXE, &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (rc != 0) {
@@ -90,6 +95,7 @@ ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      start_failure_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       pid_ = -1;
       break;
     }

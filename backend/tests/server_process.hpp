@@ -20,11 +20,19 @@ struct Answer {
   std::string content_type;
 };
 
+// How the server is started: `prefix` is a command that runs it (such as setpriv, to run it
+// as another account); without `passwords` no password comes through the environment.
+struct Launch {
+  std::vector<std::string> prefix;
+  bool passwords = true;
+};
+
 class ServerProcess {
  public:
   // Starts the server with --port 0 on the database and waits for its "listening on" line.
   // The administrator's password comes through the environment, as `make run` gives it.
-  ServerProcess(const std::string& db_path, std::vector<std::string> extra_args = {});
+  ServerProcess(const std::string& db_path, std::vector<std::string> extra_args = {},
+                const Launch& launch = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -33,6 +41,8 @@ class ServerProcess {
   bool running() const { return pid_ > 0 && port_ > 0; }
   // Stops the server with SIGTERM and answers its exit status (0: a clean stop, no leaks).
   int stop();
+  // The exit status of a server that ended before it listened; -1 while it has not.
+  int start_failure() const { return start_failure_; }
 
   Answer request(const std::string& method, const std::string& target, const std::string& token,
                  const std::string& body = "",
@@ -49,6 +59,7 @@ class ServerProcess {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  int start_failure_ = -1;
   int out_fd_ = -1;
   std::thread reader_;
   mutable std::mutex mutex_;

@@ -30,6 +30,13 @@ std::optional<std::int32_t> parse_int32(std::string_view text) {
   return value;
 }
 
+std::optional<http::Reply> refuse_unique_id(std::string_view text) {
+  if (is_clean_text(text)) {
+    return std::nullopt;
+  }
+  return http::error(400, "a unique ID is UTF-8 text without control characters");
+}
+
 Body read_body(const Call& call) {
   std::string problem;
   auto object = parse_object(call.body, problem);

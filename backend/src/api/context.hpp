@@ -52,6 +52,10 @@ std::optional<std::int64_t> parse_id(std::string_view text);
 // A whole number in decimal with an optional minus sign, within 32 bits.
 std::optional<std::int32_t> parse_int32(std::string_view text);
 
+// The 400 reply to a unique ID in a path or query that no device could have (control
+// characters, or bytes that are no UTF-8); nothing for one that may name a device.
+std::optional<http::Reply> refuse_unique_id(std::string_view text);
+
 // The body as a JSON object, or the 400 reply that refuses it.
 struct Body {
   std::optional<nlohmann::json> object;

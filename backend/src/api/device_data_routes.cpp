@@ -5,6 +5,10 @@
 namespace vk::api {
 
 http::Reply get_device_data(Call& call) {
+  const std::string& unique_id = call.params.at(0);
+  if (auto refusal = refuse_unique_id(unique_id)) {
+    return *refusal;
+  }
   std::int64_t page = 1;
   if (const std::string* text = call.target.find("page")) {
     const auto value = parse_int32(*text);
@@ -13,7 +17,6 @@ http::Reply get_device_data(Call& call) {
     }
     page = *value;
   }
-  const std::string& unique_id = call.params.at(0);
   const auto device_id = store::find_device_id(call.db, unique_id);
   if (!device_id) {
     return http::error(404, "no device has this unique ID");
@@ -22,6 +25,9 @@ http::Reply get_device_data(Call& call) {
 }
 
 http::Reply count_device_data(Call& call) {
+  if (auto refusal = refuse_unique_id(call.params.at(0))) {
+    return *refusal;
+  }
   const auto device_id = store::find_device_id(call.db, call.params.at(0));
   if (!device_id) {
     return http::error(404, "no device has this unique ID");

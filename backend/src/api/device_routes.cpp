@@ -23,6 +23,23 @@ Expected<DeviceRecord, http::Reply> device_from(const Call& call) {
   return device;
 }
 
+// The search of the paged list and its count: any part of a unique ID, or nothing.
+struct Search {
+  std::optional<std::string> part;
+  std::optional<http::Reply> refusal;
+};
+
+Search search_of(const http::Target& target) {
+  Search search;
+  if (const std::string* part = target.find("uniqueId")) {
+    // No unique ID holds a control character; a NUL would even end the pattern early and
+    // match every device.
+    search.refusal = refuse_unique_id(*part);
+    search.part = *part;
+  }
+  return search;
+}
+
 // page and limit of the paged list, or the 400 reply that refuses them.
 struct Paging {
   std::int64_t page = 1;
@@ -51,19 +68,15 @@ Paging paging_of(const http::Target& target) {
   return paging;
 }
 
-std::optional<std::string> search_of(const http::Target& target) {
-  if (const std::string* part = target.find("uniqueId")) {
-    return *part;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 http::Reply get_devices(Call& call) {
   const std::string* wanted = call.target.find("uniqueId");
   if (wanted == nullptr) {
     return http::ok_text(store::list_devices(call.db));
+  }
+  if (auto refusal = refuse_unique_id(*wanted)) {
+    return *refusal;
   }
   nlohmann::json found = nlohmann::json::array();
   if (auto device = store::find_device(call.db, *wanted)) {
@@ -95,6 +108,9 @@ http::Reply create_device(Call& call) {
 
 http::Reply update_device(Call& call) {
   const std::string& unique_id = call.params.at(0);
+  if (auto refusal = refuse_unique_id(unique_id)) {
+    return *refusal;
+  }
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
   auto read = device_from(call);
   if (!read) {
@@ -114,6 +130,9 @@ http::Reply update_device(Call& call) {
 
 http::Reply delete_device(Call& call) {
   const std::string& unique_id = call.params.at(0);
+  if (auto refusal = refuse_unique_id(unique_id)) {
+    return *refusal;
+  }
   db::Transaction transaction(call.db, db::Transaction::Kind::Write);
   if (!store::delete_device(call.db, unique_id)) {
     return http::error(404, "no device has this unique ID");
@@ -131,12 +150,19 @@ http::Reply get_device_page(Call& call) {
   if (paging.refusal) {
     return *paging.refusal;
   }
-  return http::ok_text(
-      store::list_device_page(call.db, search_of(call.target), paging.page, paging.limit));
+  const Search search = search_of(call.target);
+  if (search.refusal) {
+    return *search.refusal;
+  }
+  return http::ok_text(store::list_device_page(call.db, search.part, paging.page, paging.limit));
 }
 
 http::Reply count_devices(Call& call) {
-  return http::ok(nlohmann::json{{"count", store::count_devices(call.db, search_of(call.target))}});
+  const Search search = search_of(call.target);
+  if (search.refusal) {
+    return *search.refusal;
+  }
+  return http::ok(nlohmann::json{{"count", store::count_devices(call.db, search.part)}});
 }
 
 }  // namespace vk::api

@@ -80,6 +80,10 @@ http::Reply Api::handle(const Request& request) {
       return shaped(request.target, http::error(409, "the change conflicts with stored data"));
     }
     std::fprintf(stderr, "database failure: %s\n", failure.what());
+    // Reads go on while the disk is full; a write says why it failed.
+    if (failure.is_out_of_room()) {
+      return shaped(request.target, http::error(507, "the disk is full"));
+    }
     return shaped(request.target,
                   http::error(failure.code() == SQLITE_BUSY ? 503 : 500, "the database failed"));
   } catch (const std::exception& failure) {

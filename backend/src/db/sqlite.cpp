@@ -1,14 +1,77 @@
 #include "db/sqlite.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 namespace vk::db {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int code, std::string_view doing) {
   throw Error(sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : code,
-              std::string(doing) + ": " + sqlite3_errmsg(db));
+              std::string(doing) + ": " + sqlite3_errmsg(db), sqlite3_system_errno(db));
+}
+
+bool writable(const std::string& path) {
+  return access(path.c_str(), W_OK) == 0;
+}
+
+bool exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace
+
+bool Error::is_out_of_room() const {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_FULL ||
+         (primary == SQLITE_IOERR &&
+          (system_errno_ == ENOSPC || system_errno_ == EDQUOT || system_errno_ == EFBIG));
+}
+
+std::string cause_in_words(const Error& failure, const std::string& path) {
+  const int primary = failure.code() & 0xff;
+  const int error = failure.system_errno();
+  if (failure.is_out_of_room()) {
+    return error == EFBIG ? "the file is at the size limit set for this process"
+                          : "the disk is full";
+  }
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+    return "not a database or damaged";
+  }
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    return "another process holds it locked";
+  }
+  const bool refused = error == EACCES || error == EPERM || error == EROFS;
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+      (primary == SQLITE_IOERR && refused)) {
+    if (error == EROFS) {
+      return "the file system is read-only";
+    }
+    const auto parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    if (!exists(folder)) {
+      return "the folder does not exist";
+    }
+    if (!writable(folder)) {
+      return "the folder is read-only";
+    }
+    if (exists(path) && !writable(path)) {
+      return "the file is read-only";
+    }
+    for (const std::string suffix : {"-wal", "-shm"}) {
+      if (exists(path + suffix) && !writable(path + suffix)) {
+        return "its " + suffix + " file is read-only";
+      }
+    }
+    if (error != 0) {
+      return std::string("it cannot be opened: ") + std::strerror(error);
+    }
+  }
+  return failure.what();
+}
 
 Statement::Statement(Connection& owner, std::string key, sqlite3_stmt* stmt)
     : owner_(&owner), key_(std::move(key)), stmt_(stmt) {}
@@ -73,9 +136,10 @@ bool Statement::step() {
   // Keep the code of this failure: reset would report it again, and the caller tells
   // constraint violations from the rest.
   const int code = sqlite3_extended_errcode(owner_->db_);
+  const int system_errno = sqlite3_system_errno(owner_->db_);
   const std::string message = sqlite3_errmsg(owner_->db_);
   sqlite3_reset(stmt_);
-  throw Error(code, "step: " + message);
+  throw Error(code, "step: " + message, system_errno);
 }
 
 void Statement::run() {
@@ -121,11 +185,17 @@ std::unique_ptr<Connection> Connection::open(const std::string& path) {
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
+    const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
     sqlite3_close(db);
-    throw Error(rc, "cannot open database " + path + ": " + message);
+    throw Error(code, "cannot open database " + path + ": " + message, system_errno);
   }
   sqlite3_extended_result_codes(db, 1);
   std::unique_ptr<Connection> connection(new Connection(db));
+  // SQLite opens a file it may not write read-only, and every write would then fail.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    throw Error(SQLITE_READONLY, "the database file " + path + " is read-only");
+  }
   // Writers wait for one another instead of failing; the log lets readers run beside them.
   sqlite3_busy_timeout(db, 10'000);
   connection->exec(
@@ -171,7 +241,7 @@ void Connection::exec(const std::string& sql) {
   if (rc != SQLITE_OK) {
     const std::string text = message != nullptr ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw Error(sqlite3_extended_errcode(db_), "exec: " + text);
+    throw Error(sqlite3_extended_errcode(db_), "exec: " + text, sqlite3_system_errno(db_));
   }
 }
 

@@ -17,16 +17,26 @@
 namespace vk::db {
 
 // An SQLite failure that no caller expected; constraint violations are told apart so that
-// routes can answer them as conflicts.
+// routes can answer them as conflicts, and a full disk so that they can say so.
 class Error : public std::runtime_error {
  public:
-  Error(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  // system_errno: what the operating system answered to SQLite's last failed file call.
+  Error(int code, const std::string& what, int system_errno = 0)
+      : std::runtime_error(what), code_(code), system_errno_(system_errno) {}
   int code() const { return code_; }
+  int system_errno() const { return system_errno_; }
   bool is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+  // A write found no room: the disk is full, or the file is at its size limit.
+  bool is_out_of_room() const;
 
  private:
   int code_;
+  int system_errno_;
 };
+
+// The cause of a failure on the database file `path` in words ("the disk is full", "the
+// folder is read-only", "not a database or damaged"), for messages that name the file.
+std::string cause_in_words(const Error& failure, const std::string& path);
 
 class Connection;
 

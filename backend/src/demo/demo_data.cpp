@@ -110,6 +110,10 @@ DemoSummary fill_demo(db::Connection& db, const DemoSettings& settings) {
   const auto group_ids = add_groups(db);
   if (!settings.user_password_hash.empty() && !store::find_login(db, settings.user_email)) {
     add_user(db, settings, group_ids);
+    if (settings.user_added && !settings.user_added()) {
+      summary.refused = true;
+      return summary;
+    }
   }
 
   Random random(0x5EEDF1EE7ULL);

@@ -20,7 +20,73 @@ bool fits_int32(const nlohmann::json& value) {
   return false;
 }
 
+std::string at_most(std::size_t bytes, const char* what) {
+  return std::string(what) + " of at most " + std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
+
+bool is_clean_text(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7f) {
+        return false;
+      }
+      ++p;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+      code = lead & 0x1fu;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+      code = lead & 0x0fu;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+      code = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) {
+      return false;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((p[i] & 0xc0u) != 0x80u) {
+        return false;
+      }
+      code = (code << 6) | (p[i] & 0x3fu);
+    }
+    // Overlong forms, surrogates, beyond U+10FFFF, and the C1 controls.
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff ||
+        (code >= 0x80 && code <= 0x9f)) {
+      return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+bool FieldReader::fits(const char* key, std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) {
+    return true;
+  }
+  fail(key, at_most(max_bytes, "a text"));
+  return false;
+}
+
+bool FieldReader::fits_json(const char* key, const nlohmann::json& value, std::size_t max_bytes) {
+  if (value.dump().size() <= max_bytes) {
+    return true;
+  }
+  fail(key, at_most(max_bytes, "JSON"));
+  return false;
+}
 
 const nlohmann::json* FieldReader::member(const char* key, bool required) {
   if (error_) {
@@ -42,7 +108,7 @@ void FieldReader::fail(const char* key, const char* expected) {
   }
 }
 
-std::string FieldReader::text(const char* key) {
+std::string FieldReader::text(const char* key, std::size_t max_bytes) {
   const auto* value = member(key, true);
   if (value == nullptr) {
     return {};
@@ -51,10 +117,11 @@ std::string FieldReader::text(const char* key) {
     fail(key, "a string");
     return {};
   }
-  return value->get<std::string>();
+  const auto& text = value->get_ref<const std::string&>();
+  return fits(key, text, max_bytes) ? text : std::string();
 }
 
-std::optional<std::string> FieldReader::optional_text(const char* key) {
+std::optional<std::string> FieldReader::optional_text(const char* key, std::size_t max_bytes) {
   const auto* value = member(key, false);
   if (value == nullptr || value->is_null()) {
     return std::nullopt;
@@ -63,7 +130,17 @@ std::optional<std::string> FieldReader::optional_text(const char* key) {
     fail(key, "a string or null");
     return std::nullopt;
   }
-  return value->get<std::string>();
+  const auto& text = value->get_ref<const std::string&>();
+  return fits(key, text, max_bytes) ? std::optional(text) : std::nullopt;
+}
+
+std::string FieldReader::identifier(const char* key) {
+  std::string text = this->text(key, kMaxIdentifierBytes);
+  if (!is_clean_text(text)) {
+    fail(key, "a text without control characters");
+    return {};
+  }
+  return text;
 }
 
 bool FieldReader::boolean(const char* key) {
@@ -139,7 +216,7 @@ std::optional<Instant> FieldReader::optional_instant(const char* key) {
   return parsed;
 }
 
-std::optional<TextMap> FieldReader::optional_text_map(const char* key) {
+std::optional<TextMap> FieldReader::optional_text_map(const char* key, std::size_t max_json_bytes) {
   const auto* value = member(key, false);
   if (value == nullptr || value->is_null()) {
     return std::nullopt;
@@ -156,23 +233,32 @@ std::optional<TextMap> FieldReader::optional_text_map(const char* key) {
     }
     map.emplace(name, entry.get<std::string>());
   }
+  if (!fits_json(key, *value, max_json_bytes)) {
+    return std::nullopt;
+  }
   return map;
 }
 
-nlohmann::json FieldReader::value(const char* key) {
+nlohmann::json FieldReader::value(const char* key, std::size_t max_json_bytes) {
   const auto* value = member(key, true);
-  return value == nullptr ? nlohmann::json() : *value;
+  if (value == nullptr || !fits_json(key, *value, max_json_bytes)) {
+    return nlohmann::json();
+  }
+  return *value;
 }
 
-std::optional<nlohmann::json> FieldReader::optional_value(const char* key) {
+std::optional<nlohmann::json> FieldReader::optional_value(const char* key,
+                                                          std::size_t max_json_bytes) {
   const auto* value = member(key, false);
-  if (value == nullptr || value->is_null()) {
+  if (value == nullptr || value->is_null() || !fits_json(key, *value, max_json_bytes)) {
     return std::nullopt;
   }
   return *value;
 }
 
-std::optional<std::vector<std::string>> FieldReader::optional_text_list(const char* key) {
+std::optional<std::vector<std::string>> FieldReader::optional_text_list(const char* key,
+                                                                        std::size_t max_entries,
+                                                                        std::size_t max_bytes) {
   const auto* value = member(key, false);
   if (value == nullptr || value->is_null()) {
     return std::nullopt;
@@ -190,10 +276,21 @@ std::optional<std::vector<std::string>> FieldReader::optional_text_list(const ch
     fail(key, "a list of strings, or null");
     return std::nullopt;
   }
+  if (list.size() > max_entries) {
+    fail(key, "a list of at most " + std::to_string(max_entries) + " entries");
+    return std::nullopt;
+  }
+  for (const auto& entry : list) {
+    if (entry.size() > max_bytes) {
+      fail(key, at_most(max_bytes, "a list of texts, each"));
+      return std::nullopt;
+    }
+  }
   return list;
 }
 
-std::optional<std::vector<std::int32_t>> FieldReader::optional_int32_list(const char* key) {
+std::optional<std::vector<std::int32_t>> FieldReader::optional_int32_list(const char* key,
+                                                                          std::size_t max_entries) {
   const auto* value = member(key, false);
   if (value == nullptr || value->is_null()) {
     return std::nullopt;
@@ -209,6 +306,10 @@ std::optional<std::vector<std::int32_t>> FieldReader::optional_int32_list(const 
   }
   if (!value->is_array() || list.size() != value->size()) {
     fail(key, "a list of whole numbers, or null");
+    return std::nullopt;
+  }
+  if (list.size() > max_entries) {
+    fail(key, "a list of at most " + std::to_string(max_entries) + " entries");
     return std::nullopt;
   }
   return list;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/limits.hpp"
 #include "util/instant.hpp"
 
 namespace vk {
@@ -18,23 +19,34 @@ using TextMap = std::map<std::string, std::string>;
 
 class FieldReader {
  public:
+  static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
   explicit FieldReader(const nlohmann::json& object) : object_(object) {}
 
-  std::string text(const char* key);
-  std::optional<std::string> optional_text(const char* key);
+  // Texts and lists of a stored record take a size limit (model/limits.hpp); what is only
+  // compared, such as a password, takes none.
+  std::string text(const char* key, std::size_t max_bytes = kUnlimited);
+  std::optional<std::string> optional_text(const char* key, std::size_t max_bytes = kUnlimited);
+  // A text that names a record in request paths and queries: within kMaxIdentifierBytes and
+  // free of control characters, so that every route can reach the record it names.
+  std::string identifier(const char* key);
   bool boolean(const char* key);
   std::optional<bool> optional_boolean(const char* key);
   std::optional<double> optional_number(const char* key);
   std::optional<std::int32_t> optional_int32(const char* key);
   Instant instant(const char* key);
   std::optional<Instant> optional_instant(const char* key);
-  std::optional<TextMap> optional_text_map(const char* key);
+  // The limits of a map or any JSON value are on its compact JSON text, as it is stored.
+  std::optional<TextMap> optional_text_map(const char* key, std::size_t max_json_bytes);
   // Any JSON value; a null is a present value.
-  nlohmann::json value(const char* key);
+  nlohmann::json value(const char* key, std::size_t max_json_bytes);
   // Any JSON value; null and missing both mean absent.
-  std::optional<nlohmann::json> optional_value(const char* key);
-  std::optional<std::vector<std::string>> optional_text_list(const char* key);
-  std::optional<std::vector<std::int32_t>> optional_int32_list(const char* key);
+  std::optional<nlohmann::json> optional_value(const char* key, std::size_t max_json_bytes);
+  std::optional<std::vector<std::string>> optional_text_list(const char* key,
+                                                             std::size_t max_entries,
+                                                             std::size_t max_bytes);
+  std::optional<std::vector<std::int32_t>> optional_int32_list(const char* key,
+                                                               std::size_t max_entries);
 
   const std::optional<std::string>& error() const { return error_; }
 
@@ -42,6 +54,10 @@ class FieldReader {
   // The member's value, or nothing when it is missing (a required one then fails).
   const nlohmann::json* member(const char* key, bool required);
   void fail(const char* key, const char* expected);
+  void fail(const char* key, const std::string& expected) { fail(key, expected.c_str()); }
+  // False, with the error set, when the text is longer than max_bytes.
+  bool fits(const char* key, std::string_view text, std::size_t max_bytes);
+  bool fits_json(const char* key, const nlohmann::json& value, std::size_t max_bytes);
 
   const nlohmann::json& object_;
   std::optional<std::string> error_;
