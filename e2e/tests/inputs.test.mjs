@@ -122,9 +122,13 @@ async function checkModal(session, name, buttons, { editor = true } = {}) {
 /** The Edit and Delete buttons of the row showing this text are drawn on screen, and nothing scrolls sideways. */
 async function assertRowActionsShown(session, text, what) {
   for (const action of ["Edit", "Delete"]) {
-    const id = await session.find(rowButton(text, action));
-    await session.execute(`arguments[0].scrollIntoView({ block: "center" })`, [element(id)]);
-    const drawn = await drawnAt(session, id);
+    // The table may draw its rows anew while it is looked at (a reply after the first), which
+    // makes a button found a moment ago stale: look it up again until one holds still.
+    const drawn = await waitFor(`${what}: the row's ${action}`, async () => {
+      const id = await session.find(rowButton(text, action));
+      await session.execute(`arguments[0].scrollIntoView({ block: "center" })`, [element(id)]);
+      return drawnAt(session, id);
+    });
     assert.ok(drawn.onScreen && drawn.hit, `${what}: ${action} ${JSON.stringify(drawn)} is drawn on screen`);
   }
   const sideways = await session.execute(
