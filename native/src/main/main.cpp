@@ -37,7 +37,7 @@ int main() {
   vk::Runtime runtime;
   shell::AppBuilder builder;
   builder.runtime(runtime);
-  for (shell::PluginPtr& plugin : vk::shell_plugins(runtime.executor())) {
+  for (shell::PluginPtr& plugin : vk::shell_plugins()) {
     builder.plugin(std::move(plugin));
   }
   builder.invoke_handler(vk::command_handler(runtime.executor()));
