@@ -1,6 +1,8 @@
 // The ".env" reader, line by line as the loader reads a file.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "dotenv/dotenv.hpp"
@@ -14,6 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.kind == vk::dotenv::Line::Kind::Definition) {
       FUZZ_CHECK(!line.name.empty());
       FUZZ_CHECK(line.name.find('=') == std::string_view::npos);
+      // The environment takes the value up to a NUL; with it, "NAME=value" and the NUL
+      // must fit the kernel's limit, for the value read and for one grown to its edges.
+      const std::size_t taken = std::strlen(line.value.c_str());
+      const std::size_t room = vk::dotenv::kMaxDefinitionBytes - line.name.size() - 2;
+      FUZZ_CHECK(vk::dotenv::can_pass_on(line.name, line.value) == (taken <= room));
+      std::string grown = line.value.substr(0, taken);
+      grown.resize(room, 'x');
+      FUZZ_CHECK(vk::dotenv::can_pass_on(line.name, grown));
+      grown.push_back('x');
+      FUZZ_CHECK(!vk::dotenv::can_pass_on(line.name, grown));
     }
     if (end == std::string_view::npos) {
       break;

@@ -142,7 +142,12 @@ std::optional<std::filesystem::path> find(const std::filesystem::path& start,
   }
 }
 
-Outcome load_file(const std::filesystem::path& file) {
+bool can_pass_on(std::string_view name, std::string_view value) {
+  value = value.substr(0, value.find('\0'));
+  return name.size() + value.size() + 2 <= kMaxDefinitionBytes;  // "=" and the NUL
+}
+
+Outcome load_file(const std::filesystem::path& file, std::ostream* notes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     return Outcome::Unreadable;
@@ -157,21 +162,29 @@ Outcome load_file(const std::filesystem::path& file) {
       continue;
     }
     const char* current = std::getenv(line.name.c_str());
-    if (current == nullptr || !utf8::is_valid(current)) {
-      ::setenv(line.name.c_str(), line.value.c_str(), 1);
+    if (current != nullptr && utf8::is_valid(current)) {
+      continue;
     }
+    if (!can_pass_on(line.name, line.value)) {
+      if (notes != nullptr) {
+        *notes << ".env: " << line.name << " is not set: longer than the " << kMaxDefinitionBytes
+               << " bytes a variable may take" << std::endl;
+      }
+      continue;
+    }
+    { ::setenv(line.name.c_str(), line.value.c_str(), 1); }
   }
   return in.bad() ? Outcome::Unreadable : Outcome::Loaded;
 }
 
-Outcome load() {
+Outcome load(std::ostream* notes) {
   std::error_code error;
   const auto directory = std::filesystem::current_path(error);
   if (error) {
     return Outcome::NotFound;
   }
   const auto file = find(directory);
-  return file ? load_file(*file) : Outcome::NotFound;
+  return file ? load_file(*file, notes) : Outcome::NotFound;
 }
 
 }  // namespace vk::dotenv

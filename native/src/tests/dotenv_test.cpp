@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,32 @@ TEST_F(TempTree, LoadSearchesFromTheWorkingDirectory) {
   fs::current_path(previous);
   EXPECT_EQ(outcome, vk::dotenv::Outcome::Loaded);
   EXPECT_STREQ(std::getenv("VK_DOTENV_FROM_CWD"), "yes");
+}
+
+TEST_F(TempTree, SkipsValuesTooLongToPassOnAndNamesThemOnly) {
+  // "NAME=value" and its NUL: at the kernel's limit still passed on, one byte past it not.
+  const std::string at = "VK_DOTENV_AT";
+  const std::string past = "VK_DOTENV_PAST";
+  const std::string at_value(vk::dotenv::kMaxDefinitionBytes - at.size() - 2, 'a');
+  const std::string past_value(vk::dotenv::kMaxDefinitionBytes - past.size() - 1, 'p');
+  for (const auto& name :
+       {at, past, std::string("VK_DOTENV_QUOTED"), std::string("VK_DOTENV_NEXT")}) {
+    ::unsetenv(name.c_str());
+  }
+  const auto env = file(".env", at + "=" + at_value + "\n" + past + "=" + past_value + "\n" +
+                                    "VK_DOTENV_QUOTED=\"" + std::string(200 * 1024, 'q') +
+                                    "\"\nVK_DOTENV_NEXT=after\n");
+  std::ostringstream notes;
+  EXPECT_EQ(vk::dotenv::load_file(env, &notes), vk::dotenv::Outcome::Loaded);
+  ASSERT_NE(std::getenv(at.c_str()), nullptr);
+  EXPECT_EQ(std::string(std::getenv(at.c_str())).size(), at_value.size());
+  EXPECT_EQ(std::getenv(past.c_str()), nullptr);
+  EXPECT_EQ(std::getenv("VK_DOTENV_QUOTED"), nullptr);
+  EXPECT_STREQ(std::getenv("VK_DOTENV_NEXT"), "after");  // the loading goes on
+  EXPECT_EQ(notes.str(),
+            ".env: VK_DOTENV_PAST is not set: longer than the 131072 bytes a variable may take\n"
+            ".env: VK_DOTENV_QUOTED is not set: longer than the 131072 bytes a variable may "
+            "take\n");
 }
 
 }  // namespace
