@@ -39,9 +39,20 @@ inline constexpr std::size_t kMaxDefinitionBytes = 128 * 1024;
 // as the environment takes it.
 bool can_pass_on(std::string_view name, std::string_view value);
 
+// What a new process's arguments and environment may take in all (a quarter of the stack
+// limit, at most 6 MiB, at least 128 KiB), less kArgumentReserve for the arguments and
+// variables the web engine adds for its processes: the room for the environment.
+inline constexpr std::size_t kArgumentReserve = 64 * 1024;
+std::size_t environment_room();
+
+// The environment's size as a new process's start takes it: each "NAME=value" with its NUL
+// and its pointer.
+std::size_t environment_size();
+
 // Applies the file's definitions in order. A variable that already holds valid UTF-8
-// keeps its value. A definition that cannot be passed on is skipped with one line on
-// `notes` naming the variable (never its value). The first malformed line ends the
+// keeps its value. A definition that cannot be passed on, alone or with what the
+// environment holds already, is skipped with one line on `notes` naming the variable
+// (never its value). The first malformed line ends the
 // loading; the lines before it stay.
 Outcome load_file(const std::filesystem::path& file, std::ostream* notes = nullptr);
 

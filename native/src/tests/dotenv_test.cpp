@@ -1,6 +1,9 @@
 #include "dotenv/dotenv.hpp"
 
+#include <sys/resource.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -164,6 +167,35 @@ TEST_F(TempTree, SkipsValuesTooLongToPassOnAndNamesThemOnly) {
             ".env: VK_DOTENV_PAST is not set: longer than the 131072 bytes a variable may take\n"
             ".env: VK_DOTENV_QUOTED is not set: longer than the 131072 bytes a variable may "
             "take\n");
+}
+
+TEST_F(TempTree, SkipsValuesThatWouldOverfillTheEnvironmentOfANewProcess) {
+  // A stack limit of 1 MiB leaves a new process 256 KiB of arguments and environment.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 1024 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_STACK, &small), 0);
+  const std::size_t room = vk::dotenv::environment_room();
+  EXPECT_EQ(room, 256 * 1024 - vk::dotenv::kArgumentReserve);
+
+  for (const char* name : {"VK_DOTENV_FILL", "VK_DOTENV_OVER", "VK_DOTENV_SMALL"}) {
+    ::unsetenv(name);
+  }
+  // Fills the room to the byte, so that the next variable no longer fits.
+  const std::size_t cost = std::strlen("VK_DOTENV_FILL") + 2 + sizeof(char*);
+  const std::string fill(room - vk::dotenv::environment_size() - cost, 'f');
+  const auto env = file(".env", "VK_DOTENV_FILL=" + fill + "\nVK_DOTENV_OVER=x\n");
+  std::ostringstream notes;
+  const auto outcome = vk::dotenv::load_file(env, &notes);
+  ::setrlimit(RLIMIT_STACK, &saved);
+  EXPECT_EQ(outcome, vk::dotenv::Outcome::Loaded);
+  ASSERT_NE(std::getenv("VK_DOTENV_FILL"), nullptr);
+  EXPECT_EQ(vk::dotenv::environment_size(), room);
+  EXPECT_EQ(std::getenv("VK_DOTENV_OVER"), nullptr);
+  EXPECT_EQ(notes.str(), ".env: VK_DOTENV_OVER is not set: the environment would pass the " +
+                             std::to_string(room) + " bytes a new process takes\n");
+  ::unsetenv("VK_DOTENV_FILL");
 }
 
 }  // namespace
