@@ -167,6 +167,7 @@ TEST_F(TempTree, SkipsValuesTooLongToPassOnAndNamesThemOnly) {
             ".env: VK_DOTENV_PAST is not set: longer than the 131072 bytes a variable may take\n"
             ".env: VK_DOTENV_QUOTED is not set: longer than the 131072 bytes a variable may "
             "take\n");
+  ::unsetenv(at.c_str());
 }
 
 TEST_F(TempTree, SkipsValuesThatWouldOverfillTheEnvironmentOfANewProcess) {
@@ -179,23 +180,33 @@ TEST_F(TempTree, SkipsValuesThatWouldOverfillTheEnvironmentOfANewProcess) {
   const std::size_t room = vk::dotenv::environment_room();
   EXPECT_EQ(room, 256 * 1024 - vk::dotenv::kArgumentReserve);
 
-  for (const char* name : {"VK_DOTENV_FILL", "VK_DOTENV_OVER", "VK_DOTENV_SMALL"}) {
+  for (const char* name : {"VK_DOTENV_FILL1", "VK_DOTENV_FILL2", "VK_DOTENV_OVER"}) {
     ::unsetenv(name);
   }
-  // Fills the room to the byte, so that the next variable no longer fits.
-  const std::size_t cost = std::strlen("VK_DOTENV_FILL") + 2 + sizeof(char*);
-  const std::string fill(room - vk::dotenv::environment_size() - cost, 'f');
-  const auto env = file(".env", "VK_DOTENV_FILL=" + fill + "\nVK_DOTENV_OVER=x\n");
+  // Two variables, each well within a variable's own limit, fill the room to the byte, so
+  // that the next one no longer fits.
+  const std::size_t start = vk::dotenv::environment_size();
+  ASSERT_LT(start, 64 * 1024u);
+  const auto cost = [](std::string_view name, std::size_t value) {
+    return name.size() + value + 2 + sizeof(char*);
+  };
+  const std::string fill1(96 * 1024, 'f');
+  const std::string fill2(
+      room - start - cost("VK_DOTENV_FILL1", fill1.size()) - cost("VK_DOTENV_FILL2", 0), 'g');
+  const auto env = file(
+      ".env", "VK_DOTENV_FILL1=" + fill1 + "\nVK_DOTENV_FILL2=" + fill2 + "\nVK_DOTENV_OVER=x\n");
   std::ostringstream notes;
   const auto outcome = vk::dotenv::load_file(env, &notes);
   ::setrlimit(RLIMIT_STACK, &saved);
   EXPECT_EQ(outcome, vk::dotenv::Outcome::Loaded);
-  ASSERT_NE(std::getenv("VK_DOTENV_FILL"), nullptr);
+  EXPECT_NE(std::getenv("VK_DOTENV_FILL1"), nullptr);
+  EXPECT_NE(std::getenv("VK_DOTENV_FILL2"), nullptr);
   EXPECT_EQ(vk::dotenv::environment_size(), room);
   EXPECT_EQ(std::getenv("VK_DOTENV_OVER"), nullptr);
   EXPECT_EQ(notes.str(), ".env: VK_DOTENV_OVER is not set: the environment would pass the " +
                              std::to_string(room) + " bytes a new process takes\n");
-  ::unsetenv("VK_DOTENV_FILL");
+  ::unsetenv("VK_DOTENV_FILL1");
+  ::unsetenv("VK_DOTENV_FILL2");
 }
 
 }  // namespace
