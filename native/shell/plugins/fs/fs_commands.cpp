@@ -715,19 +715,27 @@ std::string reply_text(const json& value) {
   std::string text;
   text.reserve(bytes.size() * 4 + 2);
   text += '[';
+  // Digits go through a small buffer, appended a chunk at a time to the room set aside.
+  char chunk[4096];
+  std::size_t used = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (used > sizeof chunk - 4) {
+      text.append(chunk, used);
+      used = 0;
+    }
     if (i > 0) {
-      text += ',';
+      chunk[used++] = ',';
     }
     const unsigned b = bytes[i];
     if (b >= 100) {
-      text += static_cast<char>('0' + b / 100);
+      chunk[used++] = static_cast<char>('0' + b / 100);
     }
     if (b >= 10) {
-      text += static_cast<char>('0' + b / 10 % 10);
+      chunk[used++] = static_cast<char>('0' + b / 10 % 10);
     }
-    text += static_cast<char>('0' + b % 10);
+    chunk[used++] = static_cast<char>('0' + b % 10);
   }
+  text.append(chunk, used);
   text += ']';
   return text;
 }

@@ -165,7 +165,8 @@ TEST_F(FsPluginTest, ReadsOfAFileAtTheLimitDoNotMultiplyIt) {
   for (const auto& c : {Case{"read_text_file", 2.5}, Case{"read_file", 5.5}}) {
     std::size_t reply_size = 0;
     const auto growth = peak_growth([&] {
-      const auto reply = call_plugin(plugin, c.command, {{"path", file}});
+      const auto reply =
+          call_plugin(plugin, c.command, {{"path", file}}, std::chrono::seconds(120));
       ASSERT_TRUE(reply.ok()) << reply.json.substr(0, 200);
       reply_size = reply.json.size();
     });
@@ -175,7 +176,7 @@ TEST_F(FsPluginTest, ReadsOfAFileAtTheLimitDoNotMultiplyIt) {
     }
     std::cout << c.command << " of a 16 MiB file: the peak grew by " << *growth / 1024 << " KiB ("
               << static_cast<double>(*growth) / size << " times the file)\n";
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(static_cast<double>(*growth), c.at_most * size) << c.command;
 #endif
   }
@@ -230,15 +231,17 @@ TEST_F(FsPluginTest, ReadsRefuseFilesPastTheLimitBeforeReadingThem) {
   std::filesystem::resize_file(at_limit, fs_commands::kMaxReadBytes);
   std::filesystem::resize_file(past_limit, fs_commands::kMaxReadBytes + 1);
   for (const char* command : {"read_text_file", "read_file"}) {
-    const auto read = call_plugin(plugin, command, {{"path", at_limit}});
+    // Two minutes: a sanitizer's build reads and writes 16 MiB slowly.
+    const auto read = call_plugin(plugin, command, {{"path", at_limit}}, std::chrono::seconds(120));
     ASSERT_TRUE(read.ok()) << command << ": " << read.json.substr(0, 200);
+    if (std::string(command) == "read_file") {
+      EXPECT_EQ(read.json.size(), 2 * fs_commands::kMaxReadBytes + 1);  // "[0,0,...,0]"
+      EXPECT_EQ(read.json.substr(0, 6), "[0,0,0");
+    }
     EXPECT_EQ(failure_text(call_plugin(plugin, command, {{"path", past_limit}})),
               "file too large to read: " + past_limit + " (16777217 bytes, at most 16777216)")
         << command;
   }
-  const auto bytes = call_plugin(plugin, "read_file", {{"path", at_limit}});
-  EXPECT_EQ(bytes.json.size(), 2 * fs_commands::kMaxReadBytes + 1);  // "[0,0,...,0]"
-  EXPECT_EQ(bytes.json.substr(0, 6), "[0,0,0");
 }
 
 TEST_F(FsPluginTest, ReadFileAnswersEveryByteAsANumber) {
