@@ -33,7 +33,7 @@ shell::Capability grants() {
     "origin": "own-content", "windows": ["main"],
     "permissions": [
       {"plugin": "fs", "commands": ["read_text_file", "read_file", "exists", "mkdir", "read_dir",
-                                    "remove"]},
+                                    "remove", "copy_file"]},
       {"plugin": "fs", "commands": ["write_text_file"],
        "scope": {"allow": [{"path": "$HOME/**"}]}}],
     "pluginScopes": {"fs": {"allow": [{"path": "$DOWNLOAD"}, {"path": "$DOWNLOAD/**"}]}}})"))
@@ -208,10 +208,13 @@ TEST_F(FsPluginTest, ReadsRefuseWhatIsNoRegularFileAtOnce) {
       {"read_file", tree / "home/Downloads/template.json", "/dev/zero"},
       {"read_text_file", tree / "home/Downloads/template.json", "/dev/zero"},
       {"write_text_file", fifo, fifo},
+      {"copy_file", fifo, fifo},
   };
   for (const auto& c : cases) {
-    const auto reply = call_plugin(plugin, c.command, {{"path", c.path}, {"contents", "x"}},
-                                   std::chrono::seconds(5));
+    const auto reply = call_plugin(
+        plugin, c.command,
+        {{"path", c.path}, {"contents", "x"}, {"fromPath", c.path}, {"toPath", fifo + ".copy"}},
+        std::chrono::seconds(5));
     EXPECT_EQ(failure_text(reply), "not a regular file: " + c.named) << c.command << " " << c.path;
   }
   // A reader still waiting on the FIFO (the fault) is let go, so that the test can end.
