@@ -19,7 +19,7 @@ std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings) {
   std::vector<PluginPtr> plugins;
   plugins.push_back(std::make_unique<UpdaterPlugin>(settings.updater, settings.updater_test_hooks));
   plugins.push_back(std::make_unique<ProcessPlugin>());
-  plugins.push_back(std::make_unique<FsPlugin>(*settings.capability, picked, settings.workers));
+  plugins.push_back(std::make_unique<FsPlugin>(*settings.capability, picked));
   plugins.push_back(std::make_unique<ShellPlugin>());
   plugins.push_back(std::make_unique<OsPlugin>());
   plugins.push_back(std::make_unique<HttpPlugin>());

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
 #include "plugins/updater/updater_plugin.hpp"
@@ -20,12 +19,11 @@ struct ShellPluginSettings {
   const Capability* capability = nullptr;  // the fs plugin reads its scopes here; must outlive
   nlohmann::json updater = nlohmann::json::object();  // the configuration's "updater" object
   UpdaterTestHooks updater_test_hooks = updater_test_hooks_of_build();
-  asio::any_io_executor workers;  // where the fs plugin does its work
 };
 
 // The shell's plugins in the order they are registered: updater, process, fs, shell, os,
 // http, dialog, then path (the shell adds its own app plugin). The dialog and fs plugins share one
-// list of picked paths.
+// list of picked paths; the fs plugin works on threads of its own.
 std::vector<PluginPtr> make_shell_plugins(const ShellPluginSettings& settings);
 
 }  // namespace shell::plugins

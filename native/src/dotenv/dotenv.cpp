@@ -1,6 +1,11 @@
 #include "dotenv/dotenv.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -142,11 +147,41 @@ std::optional<std::filesystem::path> find(const std::filesystem::path& start,
   }
 }
 
-Outcome load_file(const std::filesystem::path& file) {
+bool can_pass_on(std::string_view name, std::string_view value) {
+  value = value.substr(0, value.find('\0'));
+  return name.size() + value.size() + 2 <= kMaxDefinitionBytes;  // "=" and the NUL
+}
+
+std::size_t environment_room() {
+  rlimit stack{};
+  std::size_t all = std::size_t{6} * 1024 * 1024;  // the kernel's cap: 3/4 of 8 MiB
+  if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    all = std::min<std::size_t>(all, stack.rlim_cur / 4);
+  }
+  all = std::max(all, kMaxDefinitionBytes);
+  return all > kArgumentReserve ? all - kArgumentReserve : 0;
+}
+
+std::size_t environment_size() {
+  std::size_t size = sizeof(char*);  // the list's end
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    size += std::strlen(*entry) + 1 + sizeof(char*);
+  }
+  return size;
+}
+
+Outcome load_file(const std::filesystem::path& file, std::ostream* notes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     return Outcome::Unreadable;
   }
+  const std::size_t room = environment_room();
+  std::size_t size = environment_size();
+  const auto skip = [&](const std::string& name, const std::string& why) {
+    if (notes != nullptr) {
+      *notes << ".env: " << name << " is not set: " << why << std::endl;
+    }
+  };
   std::string text;
   while (std::getline(in, text)) {
     const Line line = parse_line(text);
@@ -157,21 +192,37 @@ Outcome load_file(const std::filesystem::path& file) {
       continue;
     }
     const char* current = std::getenv(line.name.c_str());
-    if (current == nullptr || !utf8::is_valid(current)) {
-      ::setenv(line.name.c_str(), line.value.c_str(), 1);
+    if (current != nullptr && utf8::is_valid(current)) {
+      continue;
     }
+    if (!can_pass_on(line.name, line.value)) {
+      skip(line.name,
+           "longer than the " + std::to_string(kMaxDefinitionBytes) + " bytes a variable may take");
+      continue;
+    }
+    // Each variable a new process gets costs its text, its NUL and its pointer.
+    const std::size_t adds = line.name.size() + std::strlen(line.value.c_str()) + 2 + sizeof(char*);
+    const std::size_t drops =
+        current == nullptr ? 0 : line.name.size() + std::strlen(current) + 2 + sizeof(char*);
+    if (size - drops + adds > room) {
+      skip(line.name,
+           "the environment would pass the " + std::to_string(room) + " bytes a new process takes");
+      continue;
+    }
+    size = size - drops + adds;
+    { ::setenv(line.name.c_str(), line.value.c_str(), 1); }
   }
   return in.bad() ? Outcome::Unreadable : Outcome::Loaded;
 }
 
-Outcome load() {
+Outcome load(std::ostream* notes) {
   std::error_code error;
   const auto directory = std::filesystem::current_path(error);
   if (error) {
     return Outcome::NotFound;
   }
   const auto file = find(directory);
-  return file ? load_file(*file) : Outcome::NotFound;
+  return file ? load_file(*file, notes) : Outcome::NotFound;
 }
 
 }  // namespace vk::dotenv

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 // Reader of ".env" files: optional settings added to the process environment at start
 // (the HTTP client takes its proxy settings from there). Every failure is reported as a
-// value and never printed.
+// value and never printed, but for a definition too long to pass on (below).
 namespace vk::dotenv {
 
 enum class Outcome { Loaded, NotFound, Unreadable, Malformed };
@@ -28,11 +30,33 @@ struct Line {
 };
 Line parse_line(std::string_view line);
 
+// The longest "NAME=value" the kernel passes on to a new process, its NUL included
+// (MAX_ARG_STRLEN, 32 pages of 4 KiB). The web engine starts its processes with the
+// program's environment and cannot start them at all when one variable is longer.
+inline constexpr std::size_t kMaxDefinitionBytes = 128 * 1024;
+
+// Whether NAME=value fits within kMaxDefinitionBytes; the value counts up to its first NUL,
+// as the environment takes it.
+bool can_pass_on(std::string_view name, std::string_view value);
+
+// What a new process's arguments and environment may take in all (a quarter of the stack
+// limit, at most 6 MiB, at least 128 KiB), less kArgumentReserve for the arguments and
+// variables the web engine adds for its processes: the room for the environment.
+inline constexpr std::size_t kArgumentReserve = 64 * 1024;
+std::size_t environment_room();
+
+// The environment's size as a new process's start takes it: each "NAME=value" with its NUL
+// and its pointer.
+std::size_t environment_size();
+
 // Applies the file's definitions in order. A variable that already holds valid UTF-8
-// keeps its value. The first malformed line ends the loading; the lines before it stay.
-Outcome load_file(const std::filesystem::path& file);
+// keeps its value. A definition that cannot be passed on, alone or with what the
+// environment holds already, is skipped with one line on `notes` naming the variable
+// (never its value). The first malformed line ends the
+// loading; the lines before it stay.
+Outcome load_file(const std::filesystem::path& file, std::ostream* notes = nullptr);
 
 // Finds ".env" from the working directory up and loads it.
-Outcome load();
+Outcome load(std::ostream* notes = nullptr);
 
 }  // namespace vk::dotenv

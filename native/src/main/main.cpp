@@ -30,14 +30,15 @@ int main() {
   // A closed standard output or error must not end the program: writes to it then fail,
   // and every writer ignores that. Set before any thread starts, so all of them inherit it.
   std::signal(SIGPIPE, SIG_IGN);
-  // Optional settings; every failure is ignored silently.
-  (void)vk::dotenv::load();
+  // Optional settings; every failure is ignored silently, but for a variable too long to
+  // pass on to the web engine's processes, which is named on the error stream and skipped.
+  (void)vk::dotenv::load(&std::cerr);
 
   // Lives until the process ends: the application stops it on its way out.
   vk::Runtime runtime;
   shell::AppBuilder builder;
   builder.runtime(runtime);
-  for (shell::PluginPtr& plugin : vk::shell_plugins(runtime.executor())) {
+  for (shell::PluginPtr& plugin : vk::shell_plugins()) {
     builder.plugin(std::move(plugin));
   }
   builder.invoke_handler(vk::command_handler(runtime.executor()));

@@ -8,9 +8,8 @@
 
 namespace vk {
 
-std::vector<shell::PluginPtr> shell_plugins(asio::any_io_executor workers) {
+std::vector<shell::PluginPtr> shell_plugins() {
   shell::plugins::ShellPluginSettings settings;
-  settings.workers = std::move(workers);
   settings.capability = &config::app_capability();
   settings.updater = config::plugin_settings().at("updater");
   return shell::plugins::make_shell_plugins(settings);

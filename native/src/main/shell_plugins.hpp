@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <asio/any_io_executor.hpp>
-
 #include "shell/plugin.hpp"
 #include "shell/router.hpp"
 
@@ -12,8 +10,8 @@ namespace vk {
 
 // The shell plugins of the application in the order they are registered: updater,
 // process, fs, shell, os, http, dialog (then path, which the page's file dialogs use).
-// The fs plugin works on `workers`.
-std::vector<shell::PluginPtr> shell_plugins(asio::any_io_executor workers);
+// The fs plugin works on threads of its own, never on the workers of the commands.
+std::vector<shell::PluginPtr> shell_plugins();
 
 // The router's check of every "plugin:" call against app-capability.
 vk::Expected<void> check_plugin_access(const shell::PluginCallOrigin& call);

@@ -1,8 +1,12 @@
 #include "dotenv/dotenv.hpp"
 
+#include <sys/resource.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,72 @@ TEST_F(TempTree, LoadSearchesFromTheWorkingDirectory) {
   fs::current_path(previous);
   EXPECT_EQ(outcome, vk::dotenv::Outcome::Loaded);
   EXPECT_STREQ(std::getenv("VK_DOTENV_FROM_CWD"), "yes");
+}
+
+TEST_F(TempTree, SkipsValuesTooLongToPassOnAndNamesThemOnly) {
+  // "NAME=value" and its NUL: at the kernel's limit still passed on, one byte past it not.
+  const std::string at = "VK_DOTENV_AT";
+  const std::string past = "VK_DOTENV_PAST";
+  const std::string at_value(vk::dotenv::kMaxDefinitionBytes - at.size() - 2, 'a');
+  const std::string past_value(vk::dotenv::kMaxDefinitionBytes - past.size() - 1, 'p');
+  for (const auto& name :
+       {at, past, std::string("VK_DOTENV_QUOTED"), std::string("VK_DOTENV_NEXT")}) {
+    ::unsetenv(name.c_str());
+  }
+  const auto env = file(".env", at + "=" + at_value + "\n" + past + "=" + past_value + "\n" +
+                                    "VK_DOTENV_QUOTED=\"" + std::string(200 * 1024, 'q') +
+                                    "\"\nVK_DOTENV_NEXT=after\n");
+  std::ostringstream notes;
+  EXPECT_EQ(vk::dotenv::load_file(env, &notes), vk::dotenv::Outcome::Loaded);
+  ASSERT_NE(std::getenv(at.c_str()), nullptr);
+  EXPECT_EQ(std::string(std::getenv(at.c_str())).size(), at_value.size());
+  EXPECT_EQ(std::getenv(past.c_str()), nullptr);
+  EXPECT_EQ(std::getenv("VK_DOTENV_QUOTED"), nullptr);
+  EXPECT_STREQ(std::getenv("VK_DOTENV_NEXT"), "after");  // the loading goes on
+  EXPECT_EQ(notes.str(),
+            ".env: VK_DOTENV_PAST is not set: longer than the 131072 bytes a variable may take\n"
+            ".env: VK_DOTENV_QUOTED is not set: longer than the 131072 bytes a variable may "
+            "take\n");
+  ::unsetenv(at.c_str());
+}
+
+TEST_F(TempTree, SkipsValuesThatWouldOverfillTheEnvironmentOfANewProcess) {
+  // A stack limit of 1 MiB leaves a new process 256 KiB of arguments and environment.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 1024 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_STACK, &small), 0);
+  const std::size_t room = vk::dotenv::environment_room();
+  EXPECT_EQ(room, 256 * 1024 - vk::dotenv::kArgumentReserve);
+
+  for (const char* name : {"VK_DOTENV_FILL1", "VK_DOTENV_FILL2", "VK_DOTENV_OVER"}) {
+    ::unsetenv(name);
+  }
+  // Two variables, each well within a variable's own limit, fill the room to the byte, so
+  // that the next one no longer fits.
+  const std::size_t start = vk::dotenv::environment_size();
+  ASSERT_LT(start, 64 * 1024u);
+  const auto cost = [](std::string_view name, std::size_t value) {
+    return name.size() + value + 2 + sizeof(char*);
+  };
+  const std::string fill1(96 * 1024, 'f');
+  const std::string fill2(
+      room - start - cost("VK_DOTENV_FILL1", fill1.size()) - cost("VK_DOTENV_FILL2", 0), 'g');
+  const auto env = file(
+      ".env", "VK_DOTENV_FILL1=" + fill1 + "\nVK_DOTENV_FILL2=" + fill2 + "\nVK_DOTENV_OVER=x\n");
+  std::ostringstream notes;
+  const auto outcome = vk::dotenv::load_file(env, &notes);
+  ::setrlimit(RLIMIT_STACK, &saved);
+  EXPECT_EQ(outcome, vk::dotenv::Outcome::Loaded);
+  EXPECT_NE(std::getenv("VK_DOTENV_FILL1"), nullptr);
+  EXPECT_NE(std::getenv("VK_DOTENV_FILL2"), nullptr);
+  EXPECT_EQ(vk::dotenv::environment_size(), room);
+  EXPECT_EQ(std::getenv("VK_DOTENV_OVER"), nullptr);
+  EXPECT_EQ(notes.str(), ".env: VK_DOTENV_OVER is not set: the environment would pass the " +
+                             std::to_string(room) + " bytes a new process takes\n");
+  ::unsetenv("VK_DOTENV_FILL1");
+  ::unsetenv("VK_DOTENV_FILL2");
 }
 
 }  // namespace

@@ -1,14 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected.hpp"
 #include "plugins/fs/fs_scope.hpp"
 
 namespace shell::plugins {
+
+// What a page may hand to GTK's dialogs, which lay out every text on the event loop: a
+// longer text or longer list is refused before any dialog is made.
+struct DialogLimits {
+  static constexpr std::size_t kMessageBytes = 16 * 1024;  // a message dialog's text
+  static constexpr std::size_t kLabelBytes =
+      1024;                                       // titles, button labels, filter names, extensions
+  static constexpr std::size_t kFilters = 64;     // filters of one dialog
+  static constexpr std::size_t kExtensions = 64;  // extensions of one filter
+  // defaultPath: kMaxPathBytes, as every path.
+};
 
 struct FileFilter {
   std::string name;
@@ -28,8 +41,10 @@ struct FileDialogOptions {
 // Reads {options: {title, defaultPath, filters, multiple, directory}} (or the same members
 // at the top level). A defaultPath beginning with $DESKTOP, $DOWNLOAD, $HOME or $APPDATA
 // starts in that folder; a defaultPath naming an existing folder starts there, any other
-// splits into folder and file name.
-FileDialogOptions read_file_dialog_options(const nlohmann::json& args, const FsAccess& folders);
+// splits into folder and file name. Past a DialogLimits: the refusal, such as "dialog
+// title too long: N bytes (at most 1024)".
+vk::Expected<FileDialogOptions> read_file_dialog_options(const nlohmann::json& args,
+                                                         const FsAccess& folders);
 
 struct MessageOptions {
   std::string message;
@@ -39,6 +54,6 @@ struct MessageOptions {
   std::string cancel_label;
 };
 
-MessageOptions read_message_options(const nlohmann::json& args);
+vk::Expected<MessageOptions> read_message_options(const nlohmann::json& args);
 
 }  // namespace shell::plugins

@@ -194,14 +194,23 @@ bool DialogPlugin::handle(PluginCall call) {
   const json& args = arguments_object(call);
   if (file) {
     auto options = read_file_dialog_options(args, *folder_names_);
-    host_->post_to_main([options = std::move(options), save = command == "save",
+    if (!options) {
+      reply_error(call.responder, options.error().text);
+      return true;
+    }
+    host_->post_to_main([options = std::move(options).value(), save = command == "save",
                          responder = call.responder,
                          picked = picked_] { show_file_dialog(options, save, responder, picked); });
   } else {
     auto options = read_message_options(args);
-    host_->post_to_main([options = std::move(options), command, responder = call.responder] {
-      show_message_dialog(options, command, responder);
-    });
+    if (!options) {
+      reply_error(call.responder, options.error().text);
+      return true;
+    }
+    host_->post_to_main(
+        [options = std::move(options).value(), command, responder = call.responder] {
+          show_message_dialog(options, command, responder);
+        });
   }
   return true;
 }

@@ -8,14 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
+#include <streambuf>
 #include <utility>
 #include <vector>
 
 #include "plugins/common/call.hpp"
+#include "plugins/common/fd.hpp"
 #include "plugins/common/write_all.hpp"
 
 namespace shell::plugins::fs_commands {
@@ -27,36 +32,6 @@ namespace {
 
 // Below the handle only, and through no link at all: the checked path holds none.
 constexpr std::uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-
-// An open descriptor, closed with its owner.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // openat2(2): the descriptor, or -errno.
 int open_resolved(int dir, const char* path, int flags, mode_t mode, std::uint64_t resolve) {
@@ -163,14 +138,74 @@ vk::Expected<Place> place_of(const Request& r, const char* key) {
   }                                               \
   const Place& var = var##_placed.value()
 
-Result read_all(const Place& place, std::string& out) {
-  Fd fd(open_place(place, O_RDONLY));
-  if (fd.get() < 0) {
-    return place.failure("failed to open", -fd.release());
+vk::Failure not_regular(const Place& place) {
+  return {"not a regular file: " + place.checked.path.string()};
+}
+
+// A regular file opened for reading, and what it was when opened.
+struct OpenedFile {
+  Fd fd;
+  struct stat st {};
+};
+
+// Opens the place for reading only when it is a regular file: a FIFO, device or socket is
+// refused before it is opened (opening a FIFO waits for a writer; a device may never end).
+vk::Expected<OpenedFile> open_regular(const Place& place, const std::string& what) {
+  Fd probe(open_place(place, O_PATH));
+  if (probe.get() < 0) {
+    return place.failure(what, -probe.release());
   }
-  char buffer[65536];
+  struct stat seen {};
+  if (::fstat(probe.get(), &seen) != 0) {
+    return os_error(what, place.checked.path, errno);
+  }
+  if (!S_ISREG(seen.st_mode)) {
+    return not_regular(place);
+  }
+  // Without waiting even if something else took its place since.
+  OpenedFile opened{Fd(open_place(place, O_RDONLY | O_NONBLOCK | O_NOCTTY)), {}};
+  if (opened.fd.get() < 0) {
+    return place.failure(what, -opened.fd.release());
+  }
+  if (::fstat(opened.fd.get(), &opened.st) != 0) {
+    return os_error(what, place.checked.path, errno);
+  }
+  if (!S_ISREG(opened.st.st_mode) || opened.st.st_dev != seen.st_dev ||
+      opened.st.st_ino != seen.st_ino) {
+    return not_regular(place);
+  }
+  return opened;
+}
+
+vk::Failure too_large(const Place& place, std::uint64_t size) {
+  return {"file too large to read: " + place.checked.path.string() + " (" + std::to_string(size) +
+          " bytes, at most " + std::to_string(kMaxReadBytes) + ")"};
+}
+
+// The whole file, at most kMaxReadBytes: refused by its size before anything is read, and
+// again should it grow past the limit while being read. Read into one buffer of its size.
+template <typename Buffer>
+vk::Expected<Buffer> read_bounded(const Place& place) {
+  auto opened = open_regular(place, "failed to open");
+  if (!opened) {
+    return std::move(opened).error();
+  }
+  const auto size = static_cast<std::uint64_t>(opened.value().st.st_size);
+  if (size > kMaxReadBytes) {
+    return too_large(place, size);
+  }
+  const int fd = opened.value().fd.get();
+  Buffer out;
+  out.resize(static_cast<std::size_t>(size) + 1);  // one byte more shows a file that grew
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (got == out.size()) {
+      if (got > kMaxReadBytes) {
+        return too_large(place, got);
+      }
+      out.resize(std::min(kMaxReadBytes + 1, got + got / 2 + 4096));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -178,38 +213,115 @@ Result read_all(const Place& place, std::string& out) {
       return os_error("failed to read", place.checked.path, errno);
     }
     if (n == 0) {
-      return json(nullptr);
+      break;
     }
-    out.append(buffer, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  out.resize(got);
+  return out;
 }
+
+// Takes the serialiser's bytes without keeping them: the text is only checked.
+class DiscardingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
 
 Result read_text_file(const Request& r) {
   VK_PLACE(place, r, "path");
-  std::string text;
-  if (auto result = read_all(place, text); !result) {
-    return result;
+  auto text = read_bounded<std::string>(place);
+  if (!text) {
+    return std::move(text).error();
   }
+  json value = std::move(text).value();
   try {
-    json value = std::move(text);
-    static_cast<void>(value.dump());  // throws on text that is not UTF-8
-    return value;
+    DiscardingBuffer discard;
+    std::ostream sink(&discard);
+    sink << value;  // throws on text that is not UTF-8, writing nothing anywhere
   } catch (const json::type_error&) {
     return vk::Failure{"file is not valid UTF-8 text: " + place.checked.path.string()};
   }
+  return value;
 }
 
 Result read_file(const Request& r) {
   VK_PLACE(place, r, "path");
-  std::string bytes;
-  if (auto result = read_all(place, bytes); !result) {
-    return result;
+  auto bytes = read_bounded<std::vector<std::uint8_t>>(place);
+  if (!bytes) {
+    return std::move(bytes).error();
   }
-  json out = json::array();
-  for (const char c : bytes) {
-    out.push_back(static_cast<unsigned char>(c));
+  // Kept as bytes; the reply writes them out as the page's array of numbers.
+  return json::binary(std::move(bytes).value());
+}
+
+// Writes a whole new file in place of the entry's name: a temporary file beside it, filled
+// by `fill` (0 or an errno), flushed to the disk and renamed over the name, so the old file
+// stays as it was until the new one is whole. 0, or the errno of the failed step.
+int replace_file(const Entry& entry, mode_t mode, const std::function<int(int)>& fill) {
+  static std::atomic<std::uint32_t> counter{0};
+  Fd temp;
+  std::string temp_name;
+  for (int attempt = 0; attempt < 100 && temp.get() < 0; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".vk-write-%08x%08x", static_cast<unsigned>(::getpid()),
+                  static_cast<unsigned>(counter.fetch_add(1)));
+    temp = Fd(::openat(entry.folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (temp.get() < 0 && errno != EEXIST) {
+      return errno;
+    }
+    temp_name = name;
   }
-  return out;
+  if (temp.get() < 0) {
+    return EEXIST;
+  }
+  int err = fill(temp.get());
+  if (err == 0 && ::fchmod(temp.get(), mode) != 0) {
+    err = errno;
+  }
+  if (err == 0 && ::fsync(temp.get()) != 0) {
+    err = errno;
+  }
+  if (err == 0 && ::close(temp.release()) != 0) {
+    err = errno;
+  }
+  if (err == 0 && ::renameat(entry.folder.get(), temp_name.c_str(), entry.folder.get(),
+                             entry.name.c_str()) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    ::unlinkat(entry.folder.get(), temp_name.c_str(), 0);
+  }
+  return err;
+}
+
+// What the entry's name holds now: nothing (false), a regular file (true, with its
+// status), or a failure: a link planted since the check, or no regular file.
+vk::Expected<bool> existing_file(const Place& place, const Entry& entry, struct stat& st,
+                                 const std::string& what) {
+  if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) {
+      return false;
+    }
+    return os_error(what, place.checked.path, errno);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return place.refusal();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return not_regular(place);
+  }
+  return true;
+}
+
+// The file's mode for a new file: what the process's umask leaves of 0666.
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 Result write_text_file(const Request& r) {
@@ -219,19 +331,47 @@ Result write_text_file(const Request& r) {
     return vk::Failure{"missing text argument \"contents\""};
   }
   const auto& options = options_member(r.args);
-  int flags = O_WRONLY | (bool_member(options, "append") ? O_APPEND : O_TRUNC);
-  if (bool_member(options, "create", true)) {
-    flags |= O_CREAT;
+  const std::string what = "failed to write";
+  Entry entry = open_entry(place);
+  if (entry.folder.get() < 0) {
+    return place.failure("failed to open", -entry.folder.release());
   }
-  Fd fd(open_place(place, flags, 0666));
-  if (fd.get() < 0) {
-    return place.failure("failed to open", -fd.release());
+  struct stat old {};
+  const auto exists = existing_file(place, entry, old, "failed to open");
+  if (!exists) {
+    return exists.error();
   }
-  if (const int err = write_all(fd.get(), *contents); err != 0) {
-    return os_error("failed to write", place.checked.path, err);
+  if (!exists.value() && !bool_member(options, "create", true)) {
+    return os_error("failed to open", place.checked.path, ENOENT);
   }
-  if (::close(fd.release()) != 0) {
-    return os_error("failed to write", place.checked.path, errno);
+  if (exists.value() && bool_member(options, "append")) {
+    // Appended in place; a failed write cuts the file back to what it was.
+    Fd fd(open_resolved(entry.folder.get(), entry.name.c_str(),
+                        O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0, kBeneath));
+    if (fd.get() < 0) {
+      return place.failure("failed to open", -fd.release());
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || st.st_ino != old.st_ino || st.st_dev != old.st_dev) {
+      return not_regular(place);
+    }
+    int err = write_all(fd.get(), *contents);
+    if (err != 0) {
+      static_cast<void>(::ftruncate(fd.get(), st.st_size));
+    } else if (::close(fd.release()) != 0) {
+      err = errno;
+    }
+    return err == 0 ? Result(json(nullptr)) : Result(os_error(what, place.checked.path, err));
+  }
+  const mode_t mode = exists.value() ? (old.st_mode & 07777) : new_file_mode();
+  const int err = replace_file(entry, mode, [&](int fd) {
+    if (exists.value() && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not ours to give away: the new file stays ours.
+    }
+    return write_all(fd, *contents);
+  });
+  if (err != 0) {
+    return os_error(what, place.checked.path, err);
   }
   return json(nullptr);
 }
@@ -461,51 +601,45 @@ Result copy_file(const Request& r) {
   VK_PLACE(from, r, "fromPath");
   VK_PLACE(to, r, "toPath");
   const std::string what = "failed to copy";
-  Fd source(open_place(from, O_RDONLY));
-  if (source.get() < 0) {
-    return from.failure(what, -source.release());
+  auto source = open_regular(from, what);
+  if (!source) {
+    return std::move(source).error();
   }
-  struct stat source_stat {};
-  if (::fstat(source.get(), &source_stat) != 0) {
-    return os_error(what, from.checked.path, errno);
-  }
-  if (!S_ISREG(source_stat.st_mode)) {
-    return os_error(what, from.checked.path, ENOTSUP);
-  }
-  const mode_t mode = source_stat.st_mode & 07777;
-  // Not truncated on opening: it may be the source itself.
-  Fd target(open_place(to, O_WRONLY | O_CREAT, mode));
-  if (target.get() < 0) {
-    return to.failure(what, -target.release());
+  const struct stat source_stat = source.value().st;
+  Entry target = open_entry(to);
+  if (target.folder.get() < 0) {
+    return to.failure(what, -target.folder.release());
   }
   struct stat target_stat {};
-  if (::fstat(target.get(), &target_stat) != 0) {
-    return os_error(what, from.checked.path, errno);
+  const auto exists = existing_file(to, target, target_stat, what);
+  if (!exists) {
+    return exists.error();
   }
-  if (target_stat.st_dev == source_stat.st_dev && target_stat.st_ino == source_stat.st_ino) {
-    return os_error(what, from.checked.path, EEXIST);  // a copy onto itself would empty it
+  if (exists.value() && target_stat.st_dev == source_stat.st_dev &&
+      target_stat.st_ino == source_stat.st_ino) {
+    return os_error(what, from.checked.path, EEXIST);  // a copy onto itself
   }
-  if (::ftruncate(target.get(), 0) != 0) {
-    return os_error(what, from.checked.path, errno);
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
+  const int fd = source.value().fd.get();
+  const int err = replace_file(target, source_stat.st_mode & 07777, [fd](int out) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        return errno;
+      }
+      if (n == 0) {
+        return 0;
+      }
+      if (const int e = write_all(out, {buffer, static_cast<std::size_t>(n)}); e != 0) {
+        return e;
+      }
     }
-    if (n < 0) {
-      return os_error(what, from.checked.path, errno);
-    }
-    if (n == 0) {
-      break;
-    }
-    if (const int err = write_all(target.get(), {buffer, static_cast<std::size_t>(n)}); err != 0) {
-      return os_error(what, from.checked.path, err);
-    }
-  }
-  if (::fchmod(target.get(), mode) != 0 || ::close(target.release()) != 0) {
-    return os_error(what, from.checked.path, errno);
+  });
+  if (err != 0) {
+    return os_error(what, from.checked.path, err);
   }
   return json(nullptr);
 }
@@ -534,6 +668,77 @@ const std::map<std::string_view, Command>& commands() {
 }
 
 }  // namespace
+
+namespace {
+
+// Appends what the serialiser writes to a text whose room was set aside beforehand.
+class AppendingBuffer : public std::streambuf {
+ public:
+  explicit AppendingBuffer(std::string& out) : out_(out) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      out_ += traits_type::to_char_type(c);
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    out_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace
+
+std::string reply_text(const json& value) {
+  if (value.is_string()) {
+    // A file's text: written once into room of its size, not grown by doubling.
+    std::string text;
+    text.reserve(value.get_ref<const std::string&>().size() + 2);
+    try {
+      AppendingBuffer buffer(text);
+      std::ostream out(&buffer);
+      out << value;
+      return text;
+    } catch (const json::type_error&) {
+      // Not UTF-8: replaced below, as every other reply is.
+    }
+  }
+  if (!value.is_binary()) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  const auto& bytes = value.get_binary();
+  std::string text;
+  text.reserve(bytes.size() * 4 + 2);
+  text += '[';
+  // Digits go through a small buffer, appended a chunk at a time to the room set aside.
+  char chunk[4096];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (used > sizeof chunk - 4) {
+      text.append(chunk, used);
+      used = 0;
+    }
+    if (i > 0) {
+      chunk[used++] = ',';
+    }
+    const unsigned b = bytes[i];
+    if (b >= 100) {
+      chunk[used++] = static_cast<char>('0' + b / 100);
+    }
+    if (b >= 10) {
+      chunk[used++] = static_cast<char>('0' + b / 10 % 10);
+    }
+    chunk[used++] = static_cast<char>('0' + b % 10);
+  }
+  text.append(chunk, used);
+  text += ']';
+  return text;
+}
 
 bool has_command(std::string_view command) {
   return commands().contains(command);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,7 +16,12 @@
 
 namespace shell::plugins::fs_commands {
 
-// A command's reply value, or the text that rejects the call.
+// The largest file read_text_file and read_file read, in bytes (16 MiB): a larger one is
+// refused by its size before it is read.
+inline constexpr std::size_t kMaxReadBytes = std::size_t{16} * 1024 * 1024;
+
+// A command's reply value, or the text that rejects the call. read_file's bytes are a JSON
+// binary value, which reply_text writes as the page's array of numbers.
 using Result = vk::Expected<nlohmann::json>;
 
 // One call's view of its arguments and scopes.
@@ -30,6 +36,9 @@ struct Request {
 };
 
 bool has_command(std::string_view command);
+
+// The reply's compact JSON text: a binary value as an array of its bytes, written once.
+std::string reply_text(const nlohmann::json& value);
 
 // Runs the command; nothing when the fs plugin has no command of that name. Every path is
 // checked, then opened from a handle on the folder its grant allows, with no link followed:

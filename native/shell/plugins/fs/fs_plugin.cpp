@@ -11,11 +11,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 FsPlugin::FsPlugin(const Capability& capability, std::shared_ptr<PickedPaths> picked,
-                   asio::any_io_executor workers, std::optional<UserFolders> folders)
-    : capability_(capability),
-      picked_(std::move(picked)),
-      workers_(std::move(workers)),
-      folders_(std::move(folders)) {}
+                   std::optional<UserFolders> folders)
+    : capability_(capability), picked_(std::move(picked)), folders_(std::move(folders)) {}
 
 vk::Expected<void> FsPlugin::setup(PluginHost& host) {
   host_ = &host;
@@ -33,7 +30,7 @@ bool FsPlugin::handle(PluginCall call) {
     return true;
   }
   auto scopes = scopes_for(capability_, "plugin:fs|" + call.command);
-  asio::post(workers_,
+  asio::post(threads_,
              [access = access_, scopes = std::move(scopes), call = std::move(call)]() mutable {
                const json& args = arguments_object(call);
                fs::path base;
@@ -47,7 +44,9 @@ bool FsPlugin::handle(PluginCall call) {
                const fs_commands::Request request{*access, std::move(scopes), args, base};
                auto result = *fs_commands::run(call.command, request);
                if (result) {
-                 reply_value(call.responder, result.value());
+                 std::string text = fs_commands::reply_text(result.value());
+                 result.value() = nullptr;  // the bytes go before the text travels on
+                 call.responder.respond(CommandReply::success(std::move(text)));
                } else {
                  reply_error(call.responder, result.error().text);
                }

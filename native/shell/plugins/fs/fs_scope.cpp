@@ -1,10 +1,15 @@
 #include "plugins/fs/fs_scope.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
+#include <iterator>
+#include <vector>
+
+#include "plugins/common/fd.hpp"
 
 namespace shell::plugins {
 
@@ -14,67 +19,159 @@ namespace {
 
 constexpr int kMaxLinks = 40;
 
-std::deque<fs::path> components_of(const fs::path& p) {
-  std::deque<fs::path> parts;
-  for (const auto& part : p.relative_path()) {
+// Calls fn with each non-empty component of a "/"-separated text, in order.
+template <typename Fn>
+void for_each_component(std::string_view text, Fn&& fn) {
+  while (!text.empty()) {
+    const auto slash = text.find('/');
+    const std::string_view part = text.substr(0, slash);
     if (!part.empty()) {
-      parts.push_back(part);
+      fn(part);
     }
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(slash + 1);
   }
-  return parts;
+}
+
+// An absolute path built one component at a time; each step costs only its component.
+class PathBuilder {
+ public:
+  bool at_root() const { return ends_.empty(); }
+  std::size_t size() const { return text_.empty() ? 1 : text_.size(); }
+  void push(std::string_view part) {
+    text_ += '/';
+    text_ += part;
+    ends_.push_back(text_.size());
+  }
+  void pop() {
+    ends_.pop_back();
+    text_.resize(ends_.empty() ? 0 : ends_.back());
+  }
+  void clear() {
+    text_.clear();
+    ends_.clear();
+  }
+  fs::path path() const { return text_.empty() ? fs::path("/") : fs::path(text_); }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
+int open_root() {
+  return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
 
 std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base) {
-  if (path.find('\0') != std::string_view::npos || path.empty()) {
+  if (path.empty() || path.size() > kMaxPathBytes || path.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
-  fs::path p(path);
-  if (p.is_relative()) {
+  std::string absolute;
+  if (path.front() != '/') {
     std::error_code ec;
     const fs::path from = base.empty() ? fs::current_path(ec) : base;
     if (ec) {
       return std::nullopt;
     }
-    p = from / p;
+    absolute = from.string() + "/";
   }
-  auto pending = components_of(p.lexically_normal());
-  fs::path result = "/";
+  absolute += path;
+  if (absolute.size() > kMaxPathBytes) {
+    return std::nullopt;
+  }
+  // Normalised as written first ("a/../b" is "b" whatever "a" is), then walked.
+  std::vector<std::string_view> normal;
+  for_each_component(absolute, [&](std::string_view part) {
+    if (part == ".") {
+      return;
+    }
+    if (part == "..") {
+      if (!normal.empty()) {
+        normal.pop_back();
+      }
+      return;
+    }
+    normal.push_back(part);
+  });
+  std::deque<std::string> pending(normal.begin(), normal.end());
+
+  // The walk keeps a handle on the deepest folder of the result that exists, so each
+  // component is one lookup in it rather than a walk from the root again. `written`
+  // counts the components after it, taken as written: not there (yet), no folder, or
+  // not searchable.
+  PathBuilder result;
+  Fd folder(open_root());
+  std::size_t written = 0;
   int links = 0;
   while (!pending.empty()) {
-    const fs::path part = pending.front();
+    const std::string part = std::move(pending.front());
     pending.pop_front();
     if (part == ".") {
       continue;
     }
     if (part == "..") {
-      // result never holds a link, so its parent is the real parent.
-      result = result.parent_path();
-      continue;
-    }
-    fs::path candidate = result / part;
-    struct stat st {};
-    if (::lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (++links > kMaxLinks) {
-        return std::nullopt;
+      if (result.at_root()) {
+        continue;
       }
-      std::error_code ec;
-      const fs::path target = fs::read_symlink(candidate, ec);
-      if (ec) {
-        return std::nullopt;
-      }
-      auto parts = components_of(target);
-      pending.insert(pending.begin(), parts.begin(), parts.end());
-      if (target.is_absolute()) {
-        result = "/";
+      result.pop();
+      if (written > 0) {
+        --written;
+      } else {
+        // The result holds no link, so its folder's ".." is its real parent.
+        folder = Fd(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0) {
+          return std::nullopt;
+        }
       }
       continue;
     }
-    // Not there (yet), no link, or not searchable: taken as written.
-    result = std::move(candidate);
+    if (written == 0 && folder.get() >= 0) {
+      Fd entry(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (entry.get() >= 0 && ::fstat(entry.get(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+          if (++links > kMaxLinks) {
+            return std::nullopt;
+          }
+          char target[PATH_MAX];
+          const ssize_t n = ::readlinkat(entry.get(), "", target, sizeof target);
+          if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+            return std::nullopt;
+          }
+          const std::string_view text(target, static_cast<std::size_t>(n));
+          std::vector<std::string> parts;
+          for_each_component(text, [&](std::string_view p) { parts.emplace_back(p); });
+          pending.insert(pending.begin(), std::make_move_iterator(parts.begin()),
+                         std::make_move_iterator(parts.end()));
+          if (text.front() == '/') {
+            result.clear();
+            folder = Fd(open_root());
+          }
+          continue;
+        }
+        result.push(part);
+        if (S_ISDIR(st.st_mode)) {
+          folder = std::move(entry);
+        } else {
+          ++written;  // nothing can be below a file
+        }
+        if (result.size() > kMaxPathBytes) {
+          return std::nullopt;
+        }
+        continue;
+      }
+    }
+    result.push(part);
+    ++written;
+    if (result.size() > kMaxPathBytes) {
+      return std::nullopt;
+    }
   }
-  return result;
+  return result.path();
 }
 
 bool is_within(const fs::path& path, const fs::path& folder, bool or_self) {
@@ -185,6 +282,10 @@ std::optional<fs::path> FsAccess::matches(std::string_view pattern,
 vk::Expected<CheckedPath> FsAccess::check(std::string_view path,
                                           const std::vector<PathScope>& scopes,
                                           const fs::path& base) const {
+  if (path.size() > kMaxPathBytes) {
+    return vk::Failure{"path too long: " + std::to_string(path.size()) + " bytes (at most " +
+                       std::to_string(kMaxPathBytes) + ")"};
+  }
   const vk::Failure refusal{"forbidden path: " + std::string(path)};
   const auto resolved = resolve_path(path, base);
   if (!resolved) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <limits.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,6 +17,10 @@
 
 namespace shell::plugins {
 
+// The longest path a call may name, in bytes: what the kernel takes (PATH_MAX with its NUL).
+// Longer ones, also once made absolute, are refused before anything is looked up.
+inline constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
+
 // The real folders behind the folder variables of path patterns.
 struct UserFolders {
   std::string desktop;   // $DESKTOP
@@ -27,7 +34,8 @@ UserFolders user_folders(const std::string& app_data_dir);
 
 // The path as the checks see it: made absolute against base (the working folder when
 // empty), normalised, and with every symbolic link resolved; components that do not exist
-// yet are kept as written. Nothing when the path holds a NUL byte or links loop.
+// yet are kept as written. Nothing when the path holds a NUL byte, links loop, or it is
+// longer than kMaxPathBytes (also once made absolute). One step per component and link.
 std::optional<std::filesystem::path> resolve_path(std::string_view path,
                                                   const std::filesystem::path& base = {});
 
@@ -57,7 +65,8 @@ class FsAccess {
  public:
   FsAccess(UserFolders folders, std::shared_ptr<const PickedPaths> picked);
 
-  // The resolved path to operate on, or the refusal "forbidden path: " + path. `within` is
+  // The resolved path to operate on, or the refusal "forbidden path: " + path ("path too
+  // long: ..." past kMaxPathBytes, without echoing it). `within` is
   // the folder of the grant that allowed it: the pattern's folder for "/**", the picked
   // folder for what lies below it, and the path's own folder for a grant of exactly it.
   vk::Expected<CheckedPath> check(std::string_view path, const std::vector<PathScope>& scopes,

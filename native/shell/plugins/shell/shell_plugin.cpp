@@ -9,6 +9,10 @@
 namespace shell::plugins {
 
 vk::Expected<void> open_refusal(std::string_view address) {
+  if (address.size() > kMaxAddressBytes) {
+    return vk::Failure{"address too long: " + std::to_string(address.size()) + " bytes (at most " +
+                       std::to_string(kMaxAddressBytes) + ")"};
+  }
   const vk::Failure refusal{"only http, https, mailto and tel addresses can be opened: " +
                             std::string(address)};
   std::string lower(address.substr(0, std::min<std::size_t>(address.size(), 8)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,13 @@
 
 namespace shell::plugins {
 
+// The longest address opened, in bytes: the desktop's handler gets it as one argument of
+// a new process, which the kernel caps at 128 KiB.
+inline constexpr std::size_t kMaxAddressBytes = 64 * 1024;
+
 // Nothing when the address may be opened (an "http://", "https://", "mailto:" or "tel:"
-// address without blanks or control characters), else the refusal text.
+// address without blanks or control characters, at most kMaxAddressBytes), else the
+// refusal text.
 vk::Expected<void> open_refusal(std::string_view address);
 
 // "shell": opens web, mail and phone addresses with the desktop's default handler. Its page

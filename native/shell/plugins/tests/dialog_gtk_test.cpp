@@ -72,8 +72,7 @@ class DialogGtk : public ::testing::Test {
           .value();
   std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
   DialogPlugin dialog{picked, folders};
-  vk::Runtime workers{2};
-  FsPlugin fs{capability, picked, workers.executor(), folders};
+  FsPlugin fs{capability, picked, folders};
   FakeHost host;
 };
 

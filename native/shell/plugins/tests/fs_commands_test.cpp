@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -185,6 +189,91 @@ TEST_F(FsLinkSwap, ReadsAndWritesRacingALinkSwapNeverReachOutside) {
   EXPECT_EQ(leaked, "");
   EXPECT_EQ(outside(), untouched);
   EXPECT_EQ(inside + refused, 2000);
+}
+
+// A disk that takes only the first 64 KiB of any file: the process's file-size limit, which
+// holds for root as well and needs no mount. A write past it fails with EFBIG.
+class FullDisk {
+ public:
+  static constexpr rlim_t kRoom = 64 * 1024;
+  FullDisk() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved_;
+    tight.rlim_cur = kRoom;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST(FsWrites, AFailedWriteLeavesTheOldFileAsItWasAndAnswersTheDisksError) {
+  const std::string big(2 * FullDisk::kRoom, 'n');
+  struct Case {
+    const char* command;
+    json args;  // below the download folder; "old" holds the old template
+  };
+  const Case cases[] = {
+      {"write_text_file", {{"path", "old"}, {"contents", big}}},
+      {"write_text_file", {{"path", "old"}, {"contents", big}, {"options", {{"append", true}}}}},
+      {"copy_file", {{"fromPath", "big"}, {"toPath", "old"}}},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    const std::string old_text = "{\"name\": \"old template\"}";
+    tree.file("home/Downloads/old", old_text);
+    tree.file("home/Downloads/big", big);
+    ::chmod((tree / "home/Downloads/old").c_str(), 0640);
+    const FsAccess access(UserFolders{tree / "home/Desktop", tree / "home/Downloads", tree / "home",
+                                      tree / "home/app"},
+                          nullptr);
+    const json args = absolute(tree, c.args);
+    fs_commands::Result result = json(nullptr);
+    {
+      FullDisk full;
+      result = *fs_commands::run(
+          c.command, fs_commands::Request{access, {PathScope{{"$DOWNLOAD/**"}, {}}}, args, {}});
+    }
+    ASSERT_TRUE(!result.ok()) << c.command << " " << c.args.dump().substr(0, 80);
+    const bool copy = std::string(c.command) == "copy_file";
+    EXPECT_EQ(result.error().text,
+              copy ? "failed to copy " + tree / "home/Downloads/big" + ": File too large"
+                   : "failed to write " + tree / "home/Downloads/old" + ": File too large")
+        << c.command;
+    std::ifstream in(tree / "home/Downloads/old", std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), old_text) << c.command << " " << c.args.dump().substr(0, 80);
+    // Nothing left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tree.root() / "home/Downloads")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big", "old"})) << c.command;
+
+    // With room on the disk the same call replaces the file whole, with the mode it had
+    // (a copy: the source's).
+    const auto mode = fs::status(tree.root() / (copy ? "home/Downloads/big" : "home/Downloads/old"))
+                          .permissions();
+    ASSERT_TRUE(
+        fs_commands::run(c.command,
+                         fs_commands::Request{access, {PathScope{{"$DOWNLOAD/**"}, {}}}, args, {}})
+            ->ok())
+        << c.command;
+    EXPECT_EQ(fs::file_size(tree.root() / "home/Downloads/old"),
+              big.size() + (c.args.contains("options") ? old_text.size() : 0))
+        << c.command;
+    EXPECT_EQ(fs::status(tree.root() / "home/Downloads/old").permissions(), mode) << c.command;
+  }
 }
 
 }  // namespace

@@ -149,4 +149,77 @@ TEST_F(FsScope, PickedFolderGrantsWhatIsBelowIt) {
   EXPECT_TRUE(!checker.check(tree / "outside-2/x", kRead).ok());
 }
 
+TEST_F(FsScope, RefusesPathsPastTheKernelsLimitAtOnce) {
+  const std::string downloads = tree / "home/Downloads/";
+  // Components that are not there yet, up to a given length of the whole path.
+  const auto path_of = [&](std::size_t length) {
+    std::string path = downloads;
+    while (path.size() + 3 <= length) {
+      path += "a/";
+    }
+    path.append(length - path.size(), 'b');
+    return path;
+  };
+  const auto too_long = [](std::size_t length) {
+    return "path too long: " + std::to_string(length) + " bytes (at most 4095)";
+  };
+  const auto checker = access();
+  const auto at_limit = checker.check(path_of(shell::plugins::kMaxPathBytes), kRead);
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error().text;
+  EXPECT_EQ(at_limit.value().path.string().size(), shell::plugins::kMaxPathBytes);
+
+  struct Case {
+    std::string path;
+    std::string refusal;
+  };
+  std::string forty_thousand = downloads;
+  for (int i = 0; i < 40000; ++i) {
+    forty_thousand += "a/";
+  }
+  const Case cases[] = {
+      {path_of(shell::plugins::kMaxPathBytes + 1), too_long(shell::plugins::kMaxPathBytes + 1)},
+      {forty_thousand, too_long(forty_thousand.size())},
+  };
+  for (const auto& c : cases) {
+    const auto result = checker.check(c.path, kRead);
+    ASSERT_TRUE(!result.ok()) << c.path.size();
+    EXPECT_EQ(result.error().text, c.refusal);
+  }
+  // Short as written, too long once made absolute: refused as well.
+  const std::string relative(shell::plugins::kMaxPathBytes - 10, 'r');
+  const auto from_base = checker.check(relative, kRead, tree.root() / "home/Downloads");
+  ASSERT_TRUE(!from_base.ok());
+  EXPECT_EQ(from_base.error().text, "forbidden path: " + relative);
+}
+
+TEST_F(FsScope, ResolvesDeepTreesThroughLinksAndParents) {
+  // 1,000 real folders, a link at the bottom back up through "..", and a file on the way:
+  // each step is looked up in the folder above it, parents included.
+  std::string relative = "home/Downloads/deep";
+  tree.folder(relative);
+  for (int i = 0; i < 1000; ++i) {
+    relative += "/d";
+    std::filesystem::create_directory(tree / relative);
+  }
+  tree.file(relative + "/f.txt");
+  tree.link(relative + "/up", "../../d/d/f.txt");
+  tree.link("home/Downloads/to-deep", tree / relative);
+  const auto checker = access();
+  struct Case {
+    std::string path;    // below the tree
+    std::string really;  // resolved, below the tree
+  };
+  const Case cases[] = {
+      {relative + "/up", relative + "/f.txt"},
+      {"home/Downloads/to-deep/up", relative + "/f.txt"},
+      {"home/Downloads/to-deep/f.txt/new", relative + "/f.txt/new"},
+      {"home/Downloads/to-deep/missing/../f.txt", relative + "/f.txt"},
+  };
+  for (const auto& c : cases) {
+    const auto result = checker.check(tree / c.path, kRead);
+    ASSERT_TRUE(result.ok()) << c.path.substr(0, 60) << ": " << result.error().text;
+    EXPECT_EQ(result.value().path, tree.root() / c.really) << c.path.substr(0, 60);
+  }
+}
+
 }  // namespace

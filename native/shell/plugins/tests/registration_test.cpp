@@ -6,7 +6,7 @@ namespace {
 
 TEST(ShellPlugins, AreMadeInRegistrationOrderWithTheirPageScripts) {
   const shell::Capability capability;
-  const auto plugins = shell::plugins::make_shell_plugins({&capability, {}, {}, {}});
+  const auto plugins = shell::plugins::make_shell_plugins({&capability, {}, {}});
   std::vector<std::string> names;
   std::vector<std::string> with_script;
   for (const auto& plugin : plugins) {

@@ -135,6 +135,11 @@ TEST(ShellPluginTest, OpensOnlyWebMailAndPhoneAddresses) {
     }
   }
   EXPECT_EQ(opened, expected);
+
+  const std::string at_limit = "https://example.org/" + std::string(kMaxAddressBytes - 20, 'a');
+  EXPECT_TRUE(call_plugin(shell_plugin, "open", {{"path", at_limit}}).ok());
+  EXPECT_EQ(failure_text(call_plugin(shell_plugin, "open", {{"path", at_limit + "a"}})),
+            "address too long: 65537 bytes (at most 65536)");
 }
 
 }  // namespace
