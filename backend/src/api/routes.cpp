@@ -81,6 +81,11 @@ http::Reply Api::handle(const Request& request) {
   }
 }
 
+bool Api::next_piece(http::Pieces& pieces, std::string& out) {
+  auto connection = pool_.acquire();
+  return pieces.next(*connection, out);
+}
+
 http::Reply Api::shaped(std::string_view raw_target, http::Reply refusal) {
   const auto target = http::parse_target(raw_target);
   const std::vector<std::string> sign_in_path = {"api", "v1", "session", "login"};
