@@ -79,6 +79,16 @@ enum class After { KeepAlive, Close, Linger };
 
 enum class Read { Ok, TimedOut, Ended };
 
+// A reply this small fits the socket's buffer at once; a larger one may outlast its deadline.
+constexpr std::size_t kSmallReply = 64 * 1024;
+
+// While a large reply is written, a close (its deadline passing) resets the connection: what
+// the kernel still holds of it is dropped rather than trickled to a reader that fell behind.
+void drop_unsent_on_close(beast::tcp_stream& stream, bool drop) {
+  boost::system::error_code ignored;
+  stream.socket().set_option(asio::socket_base::linger(drop, 0), ignored);
+}
+
 // One client connection. Its reads have a deadline of their own, which leaves the connection
 // open to answer 408 when it passes; the stream's expiry, which the writes use, closes it.
 struct Connection {
@@ -241,6 +251,9 @@ asio::awaitable<void> Server::Impl::accept_loop() {
     const auto accepted = Clock::now();
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
+    // A fixed send buffer: a reader that falls behind holds this much kernel memory, not the
+    // megabytes the kernel would grow it to, and the reply's deadline sees its pace.
+    socket.set_option(asio::socket_base::send_buffer_size(256 * 1024), ignored);
     const auto remote = socket.remote_endpoint(ignored);
     auto ticket = peers_.admit(ignored ? std::string() : remote.address().to_string());
     if (!ticket) {
@@ -432,11 +445,18 @@ asio::awaitable<bool> Server::Impl::write_reply(beast::tcp_stream& stream, http:
     response.keep_alive(keep_alive);
     std::string text = reply.text ? std::move(*reply.text) : http::to_text(reply.body);
     response.content_length(text.size());
+    const bool large = text.size() > kSmallReply && !head_only;
+    if (large) {
+      drop_unsent_on_close(stream, true);
+    }
     stream.expires_at(start + limits_.reply_time(text.size()));
     if (!head_only) {
       response.body() = std::move(text);
     }
     const auto [ec, sent] = co_await bhttp::async_write(stream, response, use_tuple);
+    if (large && !ec) {
+      drop_unsent_on_close(stream, false);
+    }
     co_return !ec;
   }
 
@@ -455,6 +475,7 @@ asio::awaitable<bool> Server::Impl::write_reply(beast::tcp_stream& stream, http:
   if (head_only) {
     co_return true;
   }
+  drop_unsent_on_close(stream, true);
   std::string piece;
   std::size_t sent = 0;
   for (;;) {
@@ -484,6 +505,9 @@ asio::awaitable<bool> Server::Impl::write_reply(beast::tcp_stream& stream, http:
     sent += piece.size();
   }
   const auto [ec, n] = co_await asio::async_write(stream, bhttp::make_chunk_last(), use_tuple);
+  if (!ec) {
+    drop_unsent_on_close(stream, false);
+  }
   co_return !ec;
 }
 

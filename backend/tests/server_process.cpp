@@ -24,7 +24,8 @@ const bool kSigpipeIgnored = [] {
 }();
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string> extra_args) {
+ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string> extra_args,
+                             std::vector<std::string> extra_env) {
   std::vector<std::string> args = {VK_BACKEND_EXE, "--port", "0", "--db", db_path};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
@@ -35,6 +36,7 @@ ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string
 
   std::vector<std::string> env_texts = {std::string("VK_ADMIN_PASSWORD=") + kAdminPassword,
                                         std::string("VK_DEMO_USER_PASSWORD=") + kUserPassword};
+  env_texts.insert(env_texts.end(), extra_env.begin(), extra_env.end());
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("VK_", 0) != 0) {
@@ -90,6 +92,7 @@ ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      early_exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       pid_ = -1;
       break;
     }

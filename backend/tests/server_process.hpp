@@ -24,12 +24,17 @@ class ServerProcess {
  public:
   // Starts the server with --port 0 on the database and waits for its "listening on" line.
   // The administrator's password comes through the environment, as `make run` gives it.
-  ServerProcess(const std::string& db_path, std::vector<std::string> extra_args = {});
+  // `extra_env` entries ("NAME=value") join the administrator's password in its environment.
+  ServerProcess(const std::string& db_path, std::vector<std::string> extra_args = {},
+                std::vector<std::string> extra_env = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // The exit status of a server that ended before it listened, else -1.
+  int early_exit() const { return early_exit_; }
   bool running() const { return pid_ > 0 && port_ > 0; }
   // Stops the server with SIGTERM and answers its exit status (0: a clean stop, no leaks).
   int stop();
@@ -48,6 +53,7 @@ class ServerProcess {
 
  private:
   pid_t pid_ = -1;
+  int early_exit_ = -1;
   int port_ = 0;
   int out_fd_ = -1;
   std::thread reader_;
