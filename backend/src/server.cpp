@@ -7,22 +7,20 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -79,26 +77,60 @@ enum class After { KeepAlive, Close, Linger };
 
 enum class Read { Ok, TimedOut, Ended };
 
-// A reply this small fits the socket's buffer at once; a larger one may outlast its deadline.
-constexpr std::size_t kSmallReply = 64 * 1024;
+struct Connection;
 
-// While a large reply is written, a close (its deadline passing) resets the connection: what
-// the kernel still holds of it is dropped rather than trickled to a reader that fell behind.
-void drop_unsent_on_close(beast::tcp_stream& stream, bool drop) {
-  boost::system::error_code ignored;
-  stream.socket().set_option(asio::socket_base::linger(drop, 0), ignored);
-}
+// One event loop and its thread's connections, checked against their deadlines a few times a
+// second: far cheaper than a timer armed and cancelled around every read and write.
+struct Loop {
+  std::list<Connection*> connections;
+  asio::io_context io{1};
+  asio::steady_timer sweep{io};
+};
 
-// One client connection. Its reads have a deadline of their own, which leaves the connection
-// open to answer 408 when it passes; the stream's expiry, which the writes use, closes it.
+// One client connection on its loop. A read past its deadline is cancelled, which leaves the
+// connection open to answer 408; a write past it is closed with a reset, so that what the
+// kernel still holds of the reply is dropped rather than trickled to a reader that fell behind.
 struct Connection {
-  beast::tcp_stream stream;
-  asio::steady_timer read_deadline;
+  tcp::socket socket;
+  Loop& loop;
+  std::list<Connection*>::iterator entry;
   std::string buffer;  // read and not yet taken by a request
+  Clock::time_point deadline = Clock::time_point::max();
+  bool writing = false;
+  bool expired = false;
 
-  explicit Connection(tcp::socket socket)
-      : stream(std::move(socket)), read_deadline(stream.get_executor()) {}
-  void reads_until(Clock::time_point deadline) { read_deadline.expires_at(deadline); }
+  Connection(tcp::socket accepted, Loop& on)
+      : socket(std::move(accepted)),
+        loop(on),
+        entry(loop.connections.insert(loop.connections.end(), this)) {}
+  ~Connection() { loop.connections.erase(entry); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void reads_until(Clock::time_point until) { watch(until, false); }
+  void writes_until(Clock::time_point until) { watch(until, true); }
+  void unwatched() { watch(Clock::time_point::max(), false); }
+
+  void expire_if_due(Clock::time_point now) {
+    if (expired || now < deadline) {
+      return;
+    }
+    expired = true;
+    boost::system::error_code ignored;
+    if (writing) {
+      socket.set_option(asio::socket_base::linger(true, 0), ignored);
+      socket.close(ignored);
+    } else {
+      socket.cancel(ignored);
+    }
+  }
+
+ private:
+  void watch(Clock::time_point until, bool write) {
+    deadline = until;
+    writing = write;
+    expired = false;
+  }
 };
 
 }  // namespace
@@ -110,9 +142,9 @@ class Server::Impl {
         options_(options),
         listener_(options.listen, options.server_names),
         peers_(limits_.per_peer),
-        acceptor_(io_),
-        accepting_(asio::make_strand(io_)),
-        slot_freed_(accepting_),
+        loops_(make_loops()),
+        acceptor_(loops_.front()->io),
+        slot_freed_(loops_.front()->io),
         db_(static_cast<std::size_t>(options.threads)) {}
 
   Expected<int> bind();
@@ -120,16 +152,18 @@ class Server::Impl {
   void stop();
 
  private:
+  static std::vector<std::unique_ptr<Loop>> make_loops();
   asio::awaitable<void> accept_loop();
-  asio::awaitable<void> session(tcp::socket socket, http::PeerTable::Ticket ticket,
+  asio::awaitable<void> watch(Loop& loop);
+  asio::awaitable<void> session(tcp::socket socket, Loop& loop, http::PeerTable::Ticket ticket,
                                 Clock::time_point accepted);
   asio::awaitable<After> exchange(Connection& connection, const std::string& peer);
-  asio::awaitable<bool> write_reply(beast::tcp_stream& stream, http::Reply& reply, bool head_only,
+  asio::awaitable<bool> write_reply(Connection& connection, http::Reply& reply, bool head_only,
                                     bool keep_alive);
-  asio::awaitable<void> write_closing(beast::tcp_stream& stream, const http::Reply& reply,
+  asio::awaitable<void> write_closing(Connection& connection, const http::Reply& reply,
                                       bool retry_later = false);
-  asio::awaitable<void> linger(beast::tcp_stream& stream);
-  asio::awaitable<void> refuse_crowded(tcp::socket socket);
+  asio::awaitable<void> linger(Connection& connection);
+  asio::awaitable<void> refuse_crowded(tcp::socket socket, Loop& loop);
   asio::awaitable<Read> read_more(Connection& connection);
 
   void connection_closed();
@@ -150,9 +184,10 @@ class Server::Impl {
   http::ConnectionLimits limits_;
   http::Listener listener_;
   http::PeerTable peers_;
-  asio::io_context io_;
+  // Each loop is run by one thread; the first one also accepts.
+  std::vector<std::unique_ptr<Loop>> loops_;
+  std::size_t next_loop_ = 0;
   tcp::acceptor acceptor_;
-  asio::strand<asio::io_context::executor_type> accepting_;
   asio::steady_timer slot_freed_;
   std::atomic<std::size_t> open_{0};
   std::atomic<std::size_t> lingering_{0};
@@ -167,7 +202,7 @@ Expected<int> Server::Impl::bind() {
   if (!ec) {
     endpoint = tcp::endpoint(address, static_cast<unsigned short>(options_.port));
   } else {
-    tcp::resolver resolver(io_);
+    tcp::resolver resolver(loops_.front()->io);
     const auto found = resolver.resolve(options_.listen, std::to_string(options_.port),
                                         tcp::resolver::passive, ec);
     if (ec || found.empty()) {
@@ -202,32 +237,58 @@ Expected<int> Server::Impl::bind() {
   return static_cast<int>(acceptor_.local_endpoint().port());
 }
 
-void Server::Impl::run() {
-  asio::co_spawn(accepting_, accept_loop(), asio::detached);
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
-  std::vector<std::thread> loops;
-  for (unsigned i = 1; i < threads; ++i) {
-    loops.emplace_back([this] { io_.run(); });
+std::vector<std::unique_ptr<Loop>> Server::Impl::make_loops() {
+  std::vector<std::unique_ptr<Loop>> loops;
+  const unsigned count = std::clamp(std::thread::hardware_concurrency() / 4, 1U, 4U);
+  for (unsigned i = 0; i < count; ++i) {
+    loops.push_back(std::make_unique<Loop>());
   }
-  io_.run();
-  for (auto& loop : loops) {
-    loop.join();
+  return loops;
+}
+
+void Server::Impl::run() {
+  asio::co_spawn(loops_.front()->io, accept_loop(), asio::detached);
+  for (auto& loop : loops_) {
+    asio::co_spawn(loop->io, watch(*loop), asio::detached);
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < loops_.size(); ++i) {
+    threads.emplace_back([&loop = *loops_[i]] { loop.io.run(); });
+  }
+  loops_.front()->io.run();
+  for (auto& thread : threads) {
+    thread.join();
   }
   db_.stop();
   db_.join();
 }
 
 void Server::Impl::stop() {
-  asio::post(accepting_, [this] {
+  asio::post(loops_.front()->io, [this] {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    io_.stop();
+    for (auto& loop : loops_) {
+      loop->io.stop();
+    }
   });
 }
 
 void Server::Impl::connection_closed() {
   if (open_.fetch_sub(1) == limits_.total) {
-    asio::post(accepting_, [this] { slot_freed_.cancel(); });
+    asio::post(loops_.front()->io, [this] { slot_freed_.cancel(); });
+  }
+}
+
+asio::awaitable<void> Server::Impl::watch(Loop& loop) {
+  for (;;) {
+    loop.sweep.expires_after(std::chrono::milliseconds(100));
+    if (const auto [ec] = co_await loop.sweep.async_wait(use_tuple); ec) {
+      co_return;
+    }
+    const auto now = Clock::now();
+    for (Connection* connection : loop.connections) {
+      connection->expire_if_due(now);
+    }
   }
 }
 
@@ -238,7 +299,9 @@ asio::awaitable<void> Server::Impl::accept_loop() {
       slot_freed_.expires_at(Clock::time_point::max());
       co_await slot_freed_.async_wait(use_tuple);
     }
-    auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(io_), use_tuple);
+    Loop& loop = *loops_[next_loop_];
+    next_loop_ = (next_loop_ + 1) % loops_.size();
+    auto [ec, socket] = co_await acceptor_.async_accept(loop.io, use_tuple);
     if (ec) {
       if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
         co_return;
@@ -258,41 +321,38 @@ asio::awaitable<void> Server::Impl::accept_loop() {
     auto ticket = peers_.admit(ignored ? std::string() : remote.address().to_string());
     if (!ticket) {
       if (lingering_.fetch_add(1) < limits_.lingering) {
-        auto executor = socket.get_executor();
-        asio::co_spawn(executor, refuse_crowded(std::move(socket)), asio::detached);
+        asio::co_spawn(loop.io, refuse_crowded(std::move(socket), loop), asio::detached);
       } else {
         lingering_.fetch_sub(1);
       }
       continue;
     }
     open_.fetch_add(1);
-    auto executor = socket.get_executor();
-    asio::co_spawn(executor, session(std::move(socket), std::move(*ticket), accepted),
+    asio::co_spawn(loop.io, session(std::move(socket), loop, std::move(*ticket), accepted),
                    asio::detached);
   }
 }
 
-asio::awaitable<void> Server::Impl::refuse_crowded(tcp::socket socket) {
-  beast::tcp_stream stream(std::move(socket));
+asio::awaitable<void> Server::Impl::refuse_crowded(tcp::socket socket, Loop& loop) {
   try {
-    co_await write_closing(stream, http::error(503, "too many connections from this address"),
+    Connection connection(std::move(socket), loop);
+    co_await write_closing(connection, http::error(503, "too many connections from this address"),
                            true);
-    co_await linger(stream);
+    co_await linger(connection);
   } catch (...) {
   }
   lingering_.fetch_sub(1);
 }
 
 asio::awaitable<Read> Server::Impl::read_more(Connection& connection) {
-  using namespace asio::experimental::awaitable_operators;
-  char chunk[16 * 1024];
-  const auto done =
-      co_await (connection.stream.socket().async_read_some(asio::buffer(chunk), use_tuple) ||
-                connection.read_deadline.async_wait(use_tuple));
-  if (done.index() == 1) {
+  if (connection.expired || Clock::now() >= connection.deadline) {
     co_return Read::TimedOut;
   }
-  const auto [ec, got] = std::get<0>(done);
+  char chunk[16 * 1024];
+  const auto [ec, got] = co_await connection.socket.async_read_some(asio::buffer(chunk), use_tuple);
+  if (connection.expired) {
+    co_return Read::TimedOut;
+  }
   if (ec) {
     co_return Read::Ended;
   }
@@ -300,9 +360,10 @@ asio::awaitable<Read> Server::Impl::read_more(Connection& connection) {
   co_return Read::Ok;
 }
 
-asio::awaitable<void> Server::Impl::session(tcp::socket socket, http::PeerTable::Ticket ticket,
+asio::awaitable<void> Server::Impl::session(tcp::socket socket, Loop& loop,
+                                            http::PeerTable::Ticket ticket,
                                             Clock::time_point accepted) {
-  Connection connection(std::move(socket));
+  Connection connection(std::move(socket), loop);
   bool first = true;
   try {
     for (;;) {
@@ -318,12 +379,12 @@ asio::awaitable<void> Server::Impl::session(tcp::socket socket, http::PeerTable:
       first = false;
       const After after = co_await exchange(connection, ticket.peer());
       if (after == After::Linger) {
-        co_await linger(connection.stream);
+        co_await linger(connection);
         break;
       }
       if (after == After::Close) {
         boost::system::error_code ignored;
-        connection.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        connection.socket.shutdown(tcp::socket::shutdown_send, ignored);
         break;
       }
     }
@@ -331,18 +392,18 @@ asio::awaitable<void> Server::Impl::session(tcp::socket socket, http::PeerTable:
     std::fprintf(stderr, "connection failed: %s\n", failure.what());
   }
   boost::system::error_code ignored;
-  connection.stream.socket().close(ignored);
+  connection.socket.close(ignored);
   connection_closed();
 }
 
 asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std::string& peer) {
-  auto& stream = connection.stream;
   auto& buffer = connection.buffer;
+  const auto request_deadline = connection.deadline;
   http::HeadScanner scanner;
   while (scanner.scan(buffer) == http::HeadScanner::State::Partial) {
     const Read read = co_await read_more(connection);
     if (read == Read::TimedOut) {
-      co_await write_closing(stream, http::error(408, "the request did not arrive in time"));
+      co_await write_closing(connection, http::error(408, "the request did not arrive in time"));
       co_return After::Linger;
     }
     if (read == Read::Ended) {
@@ -350,7 +411,7 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
     }
   }
   if (scanner.state() == http::HeadScanner::State::Refused) {
-    co_await write_closing(stream, http::error(scanner.status(), scanner.reason()));
+    co_await write_closing(connection, http::error(scanner.status(), scanner.reason()));
     co_return After::Linger;
   }
 
@@ -362,7 +423,7 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
   beast::error_code ec;
   parser.put(asio::buffer(buffer.data() + scanner.skipped(), head_end - scanner.skipped()), ec);
   if ((ec && ec != bhttp::error::need_more) || !parser.is_header_done()) {
-    co_await write_closing(stream, http::error(400, "the request is malformed"));
+    co_await write_closing(connection, http::error(400, "the request is malformed"));
     co_return After::Linger;
   }
   const auto& request = parser.get();
@@ -372,7 +433,7 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
 
   const auto refuse = [&](http::Reply refusal) -> asio::awaitable<After> {
     const auto shaped = api::Api::shaped(target, std::move(refusal));
-    co_await write_closing(stream, shaped);
+    co_await write_closing(connection, shaped);
     log(method, target, shaped.status, start);
     co_return After::Linger;
   };
@@ -397,8 +458,10 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
     const auto expect = header(request, bhttp::field::expect);
     if (expect && iequals(*expect, "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      connection.writes_until(Clock::now() + limits_.reply_floor);
       const auto [failed, sent] =
-          co_await asio::async_write(stream, asio::buffer(kContinue), use_tuple);
+          co_await asio::async_write(connection.socket, asio::buffer(kContinue), use_tuple);
+      connection.reads_until(request_deadline);
       if (failed) {
         co_return After::Close;
       }
@@ -417,6 +480,7 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
   const auto authorization = header(request, bhttp::field::authorization);
   const api::Request call{method, target, authorization.value_or(std::string_view()),
                           std::string_view(buffer).substr(head_end, body_size), peer};
+  connection.unwatched();
   http::Reply reply = co_await on_db([&]() {
     try {
       return api_.handle(call);
@@ -426,13 +490,13 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
     }
   });
   const bool keep_alive = parser.keep_alive();
-  const bool written = co_await write_reply(stream, reply, method == "HEAD", keep_alive);
+  const bool written = co_await write_reply(connection, reply, method == "HEAD", keep_alive);
   log(method, target, reply.status, start);
   buffer.erase(0, head_end + body_size);
   co_return !written ? After::Close : keep_alive ? After::KeepAlive : After::Close;
 }
 
-asio::awaitable<bool> Server::Impl::write_reply(beast::tcp_stream& stream, http::Reply& reply,
+asio::awaitable<bool> Server::Impl::write_reply(Connection& connection, http::Reply& reply,
                                                 bool head_only, bool keep_alive) {
   const auto start = Clock::now();
   if (!reply.pieces) {
@@ -445,18 +509,11 @@ asio::awaitable<bool> Server::Impl::write_reply(beast::tcp_stream& stream, http:
     response.keep_alive(keep_alive);
     std::string text = reply.text ? std::move(*reply.text) : http::to_text(reply.body);
     response.content_length(text.size());
-    const bool large = text.size() > kSmallReply && !head_only;
-    if (large) {
-      drop_unsent_on_close(stream, true);
-    }
-    stream.expires_at(start + limits_.reply_time(text.size()));
+    connection.writes_until(start + limits_.reply_time(text.size()));
     if (!head_only) {
       response.body() = std::move(text);
     }
-    const auto [ec, sent] = co_await bhttp::async_write(stream, response, use_tuple);
-    if (large && !ec) {
-      drop_unsent_on_close(stream, false);
-    }
+    const auto [ec, sent] = co_await bhttp::async_write(connection.socket, response, use_tuple);
     co_return !ec;
   }
 
@@ -467,20 +524,21 @@ asio::awaitable<bool> Server::Impl::write_reply(beast::tcp_stream& stream, http:
   response.keep_alive(keep_alive);
   response.chunked(true);
   bhttp::response_serializer<bhttp::empty_body> serializer(response);
-  stream.expires_at(start + limits_.reply_floor);
-  if (const auto [ec, sent] = co_await bhttp::async_write_header(stream, serializer, use_tuple);
+  connection.writes_until(start + limits_.reply_floor);
+  if (const auto [ec, sent] =
+          co_await bhttp::async_write_header(connection.socket, serializer, use_tuple);
       ec) {
     co_return false;
   }
   if (head_only) {
     co_return true;
   }
-  drop_unsent_on_close(stream, true);
   std::string piece;
   std::size_t sent = 0;
   for (;;) {
     piece.clear();
     bool more = false;
+    connection.unwatched();
     try {
       more = co_await on_db([&] { return api_.next_piece(*reply.pieces, piece); });
     } catch (const std::exception& failure) {
@@ -495,24 +553,22 @@ asio::awaitable<bool> Server::Impl::write_reply(beast::tcp_stream& stream, http:
       continue;
     }
     // The reply's whole time, not each write's: a reader that takes a byte now and then is
-    // closed when the reply's deadline passes.
-    stream.expires_at(start + limits_.reply_time(sent + piece.size()));
-    if (const auto [ec, n] =
-            co_await asio::async_write(stream, bhttp::make_chunk(asio::buffer(piece)), use_tuple);
+    // closed once it falls behind the pace.
+    connection.writes_until(start + limits_.reply_time(sent + piece.size()));
+    if (const auto [ec, n] = co_await asio::async_write(
+            connection.socket, bhttp::make_chunk(asio::buffer(piece)), use_tuple);
         ec) {
       co_return false;
     }
     sent += piece.size();
   }
-  const auto [ec, n] = co_await asio::async_write(stream, bhttp::make_chunk_last(), use_tuple);
-  if (!ec) {
-    drop_unsent_on_close(stream, false);
-  }
+  const auto [ec, n] =
+      co_await asio::async_write(connection.socket, bhttp::make_chunk_last(), use_tuple);
   co_return !ec;
 }
 
-asio::awaitable<void> Server::Impl::write_closing(beast::tcp_stream& stream,
-                                                  const http::Reply& reply, bool retry_later) {
+asio::awaitable<void> Server::Impl::write_closing(Connection& connection, const http::Reply& reply,
+                                                  bool retry_later) {
   bhttp::response<bhttp::string_body> response;
   response.result(static_cast<unsigned>(reply.status));
   response.set(bhttp::field::content_type, "application/json");
@@ -522,18 +578,19 @@ asio::awaitable<void> Server::Impl::write_closing(beast::tcp_stream& stream,
   response.keep_alive(false);
   response.body() = reply.text ? *reply.text : http::to_text(reply.body);
   response.prepare_payload();
-  stream.expires_after(limits_.reply_floor);
-  co_await bhttp::async_write(stream, response, use_tuple);
+  connection.writes_until(Clock::now() + limits_.reply_floor);
+  co_await bhttp::async_write(connection.socket, response, use_tuple);
 }
 
-asio::awaitable<void> Server::Impl::linger(beast::tcp_stream& stream) {
+asio::awaitable<void> Server::Impl::linger(Connection& connection) {
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.expires_after(limits_.linger);
+  connection.socket.shutdown(tcp::socket::shutdown_send, ignored);
+  connection.reads_until(Clock::now() + limits_.linger);
   char sink[4096];
   for (;;) {
-    const auto [ec, got] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
-    if (ec) {
+    const auto [ec, got] =
+        co_await connection.socket.async_read_some(asio::buffer(sink), use_tuple);
+    if (ec || connection.expired) {
       co_return;
     }
   }
