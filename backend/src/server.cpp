@@ -27,6 +27,7 @@
 #include "http/admission.hpp"
 #include "http/connection.hpp"
 #include "http/framing.hpp"
+#include "http/head_parser.hpp"
 #include "http/reply.hpp"
 #include "http/router.hpp"
 
@@ -50,14 +51,6 @@ std::string printable(std::string_view text) {
     }
   }
   return out;
-}
-
-std::optional<std::string_view> header(const bhttp::fields& fields, bhttp::field name) {
-  const auto found = fields.find(name);
-  if (found == fields.end()) {
-    return std::nullopt;
-  }
-  return std::string_view(found->value().data(), found->value().size());
 }
 
 std::string_view view(beast::string_view text) {
@@ -415,14 +408,10 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
     co_return After::Linger;
   }
 
-  bhttp::request_parser<bhttp::empty_body> parser;
-  parser.header_limit(static_cast<std::uint32_t>(http::kMaxHeadBytes));
-  parser.body_limit(boost::none);  // the head checks below answer a long body with 413
-  parser.eager(false);
+  http::HeadParser parser;
   const std::size_t head_end = scanner.end();
-  beast::error_code ec;
-  parser.put(asio::buffer(buffer.data() + scanner.skipped(), head_end - scanner.skipped()), ec);
-  if ((ec && ec != bhttp::error::need_more) || !parser.is_header_done()) {
+  if (!http::parse_head(parser, std::string_view(buffer).substr(scanner.skipped(),
+                                                                head_end - scanner.skipped()))) {
     co_await write_closing(connection, http::error(400, "the request is malformed"));
     co_return After::Linger;
   }
@@ -430,32 +419,16 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
   const std::string_view method = view(request.method_string());
   const std::string_view target = view(request.target());
   const auto start = Clock::now();
-
-  const auto refuse = [&](http::Reply refusal) -> asio::awaitable<After> {
-    const auto shaped = api::Api::shaped(target, std::move(refusal));
+  const auto checked = http::check_head(listener_, parser);
+  if (checked.refusal) {
+    const auto shaped = api::Api::shaped(target, *checked.refusal);
     co_await write_closing(connection, shaped);
     log(method, target, shaped.status, start);
     co_return After::Linger;
-  };
-  // Two Host headers could name two hosts to two readers.
-  if (request.count(bhttp::field::host) > 1) {
-    co_return co_await refuse(http::error(400, "the request has more than one Host header"));
   }
-  const auto length = header(request, bhttp::field::content_length);
-  if (const auto refusal = http::refuse_head(
-          listener_, http::RequestHead{method, header(request, bhttp::field::host), length,
-                                       header(request, bhttp::field::transfer_encoding),
-                                       header(request, bhttp::field::content_type)})) {
-    co_return co_await refuse(*refusal);
-  }
-  const std::size_t body_size = length ? static_cast<std::size_t>(*parser.content_length()) : 0;
-  const bool writes = method == "POST" || method == "PUT";
-  if (body_size > 0 && !writes) {
-    // Left unread, such a body would be taken for the next request.
-    co_return co_await refuse(http::error(400, "a request of this method carries no body"));
-  }
+  const std::size_t body_size = checked.body_size;
   if (buffer.size() < head_end + body_size) {
-    const auto expect = header(request, bhttp::field::expect);
+    const auto expect = http::field_of(parser, bhttp::field::expect);
     if (expect && iequals(*expect, "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       connection.writes_until(Clock::now() + limits_.reply_floor);
@@ -469,7 +442,11 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
     while (buffer.size() < head_end + body_size) {
       const Read read = co_await read_more(connection);
       if (read == Read::TimedOut) {
-        co_return co_await refuse(http::error(408, "the request did not arrive in time"));
+        const auto late =
+            api::Api::shaped(target, http::error(408, "the request did not arrive in time"));
+        co_await write_closing(connection, late);
+        log(method, target, late.status, start);
+        co_return After::Linger;
       }
       if (read == Read::Ended) {
         co_return After::Close;
@@ -477,7 +454,7 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
     }
   }
 
-  const auto authorization = header(request, bhttp::field::authorization);
+  const auto authorization = http::field_of(parser, bhttp::field::authorization);
   const api::Request call{method, target, authorization.value_or(std::string_view()),
                           std::string_view(buffer).substr(head_end, body_size), peer};
   connection.unwatched();
