@@ -263,7 +263,15 @@ TEST_F(HttpLayerTest, TheRequestDeadlineRunsFromItsFirstByteAndIdleConnectionsCl
   EXPECT_LT(Clock::now() - answered, milliseconds(7000));
 }
 
-// About 6.6 MB of device list; read 1 KB every 3 s by 60 clients.
+#if defined(__SANITIZE_ADDRESS__)
+// ASan holds freed memory in its quarantine (256 MiB) beside its shadow; the plain build is
+// held to the real bound.
+constexpr std::size_t kMostRss = 1024u * 1024 * 1024;
+#else
+constexpr std::size_t kMostRss = 300u * 1024 * 1024;
+#endif
+
+// About 6.5 MB of device list; read 1 KB every 3 s by 60 clients.
 class SlowReadersTest : public HttpLayerTest {
  protected:
   std::vector<std::string> extra_args() const override {
@@ -319,7 +327,7 @@ TEST_F(SlowReadersTest, AreClosedAtTheReplyDeadlineWhileMemoryStaysBounded) {
   }
   std::cout << "largest RSS beside " << kReaders << " slow readers of " << list_bytes
             << " bytes: " << largest_rss / (1024 * 1024) << " MiB\n";
-  EXPECT_LT(largest_rss, 300u * 1024 * 1024);
+  EXPECT_LT(largest_rss, kMostRss);
   for (std::size_t i = 0; i < kReaders; ++i) {
     EXPECT_GT(closed_after[i], seconds(4)) << i;
     EXPECT_LT(closed_after[i], seconds(9)) << i;
