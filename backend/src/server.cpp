@@ -11,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -21,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <list>
+#include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -72,45 +75,68 @@ enum class Read { Ok, TimedOut, Ended };
 
 struct Connection;
 
-// One event loop and its thread's connections, checked against their deadlines a few times a
-// second: far cheaper than a timer armed and cancelled around every read and write.
-struct Loop {
-  std::list<Connection*> connections;
-  asio::io_context io{1};
-  asio::steady_timer sweep{io};
+// Every open connection, checked against its deadline a few times a second: far cheaper than
+// a timer armed and cancelled around every read and write.
+struct Registry {
+  std::mutex mutex;
+  std::list<std::weak_ptr<Connection>> connections;
 };
 
-// One client connection on its loop. A read past its deadline is cancelled, which leaves the
-// connection open to answer 408; a write past it is closed with a reset, so that what the
-// kernel still holds of the reply is dropped rather than trickled to a reader that fell behind.
+// One client connection; its socket's executor is the connection's strand. A read past its
+// deadline is cancelled, which leaves the connection open to answer 408; a write past it is
+// closed with a reset, so that what the kernel still holds of the reply is dropped rather than
+// trickled to a reader that fell behind.
 struct Connection {
   tcp::socket socket;
-  Loop& loop;
-  std::list<Connection*>::iterator entry;
   std::string buffer;  // read and not yet taken by a request
-  Clock::time_point deadline = Clock::time_point::max();
-  bool writing = false;
-  bool expired = false;
+  std::atomic<Clock::rep> deadline{Clock::time_point::max().time_since_epoch().count()};
+  std::atomic<std::uint64_t> watch_count{0};  // which deadline the sweep saw pass
+  std::atomic<bool> writing{false};
+  std::atomic<bool> expired{false};
+  Registry* registry = nullptr;
+  std::list<std::weak_ptr<Connection>>::iterator entry;
 
-  Connection(tcp::socket accepted, Loop& on)
-      : socket(std::move(accepted)),
-        loop(on),
-        entry(loop.connections.insert(loop.connections.end(), this)) {}
-  ~Connection() { loop.connections.erase(entry); }
+  explicit Connection(tcp::socket accepted) : socket(std::move(accepted)) {}
+  ~Connection() {
+    if (registry != nullptr) {
+      std::lock_guard lock(registry->mutex);
+      registry->connections.erase(entry);
+    }
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  static std::shared_ptr<Connection> open(tcp::socket accepted, Registry& registry) {
+    auto connection = std::make_shared<Connection>(std::move(accepted));
+    std::lock_guard lock(registry.mutex);
+    connection->entry = registry.connections.insert(registry.connections.end(), connection);
+    connection->registry = &registry;
+    return connection;
+  }
 
   void reads_until(Clock::time_point until) { watch(until, false); }
   void writes_until(Clock::time_point until) { watch(until, true); }
   void unwatched() { watch(Clock::time_point::max(), false); }
+  Clock::time_point deadline_point() const {
+    return Clock::time_point(Clock::duration(deadline.load()));
+  }
 
-  void expire_if_due(Clock::time_point now) {
-    if (expired || now < deadline) {
-      return;
+  // On the sweep: the deadline's number when it has passed and was not seen before.
+  std::optional<std::uint64_t> due(Clock::time_point now) {
+    const std::uint64_t count = watch_count.load();
+    if (expired.load() || now < deadline_point()) {
+      return std::nullopt;
     }
-    expired = true;
+    return count;
+  }
+  // On the strand: ends the operation that outlived deadline number `count`.
+  void expire(std::uint64_t count) {
+    if (count != watch_count.load()) {
+      return;  // a later deadline has been set since
+    }
+    expired.store(true);
     boost::system::error_code ignored;
-    if (writing) {
+    if (writing.load()) {
       socket.set_option(asio::socket_base::linger(true, 0), ignored);
       socket.close(ignored);
     } else {
@@ -120,9 +146,10 @@ struct Connection {
 
  private:
   void watch(Clock::time_point until, bool write) {
-    deadline = until;
-    writing = write;
-    expired = false;
+    watch_count.fetch_add(1);
+    writing.store(write);
+    expired.store(false);
+    deadline.store(until.time_since_epoch().count());
   }
 };
 
@@ -135,9 +162,12 @@ class Server::Impl {
         options_(options),
         listener_(options.listen, options.server_names),
         peers_(limits_.per_peer),
-        loops_(make_loops()),
-        acceptor_(loops_.front()->io),
-        slot_freed_(loops_.front()->io),
+        threads_(std::clamp(std::thread::hardware_concurrency() / 2, 3U, 16U)),
+        accepting_(asio::make_strand(io_)),
+        acceptor_(accepting_),
+        slot_freed_(accepting_),
+        sweep_(io_),
+        db_slots_(options.threads),
         db_(static_cast<std::size_t>(options.threads)) {}
 
   Expected<int> bind();
@@ -145,10 +175,9 @@ class Server::Impl {
   void stop();
 
  private:
-  static std::vector<std::unique_ptr<Loop>> make_loops();
   asio::awaitable<void> accept_loop();
-  asio::awaitable<void> watch(Loop& loop);
-  asio::awaitable<void> session(tcp::socket socket, Loop& loop, http::PeerTable::Ticket ticket,
+  asio::awaitable<void> sweep();
+  asio::awaitable<void> session(tcp::socket socket, http::PeerTable::Ticket ticket,
                                 Clock::time_point accepted);
   asio::awaitable<After> exchange(Connection& connection, const std::string& peer);
   asio::awaitable<bool> write_reply(Connection& connection, http::Reply& reply, bool head_only,
@@ -156,20 +185,44 @@ class Server::Impl {
   asio::awaitable<void> write_closing(Connection& connection, const http::Reply& reply,
                                       bool retry_later = false);
   asio::awaitable<void> linger(Connection& connection);
-  asio::awaitable<void> refuse_crowded(tcp::socket socket, Loop& loop);
+  asio::awaitable<void> refuse_crowded(tcp::socket socket);
   asio::awaitable<Read> read_more(Connection& connection);
 
   void connection_closed();
   void log(std::string_view method, std::string_view target, int status,
            Clock::time_point start) const;
 
-  // Runs `work` on a database thread and resumes the session with its result, so that no
-  // event-loop thread ever waits on SQLite.
+  // Runs `work` on a database slot. The event-loop threads outnumber the slots they may take
+  // by two, so that two of them are always free for the network: while fewer than that are
+  // inside SQLite the work runs on the session's own thread, which saves a handoff each way;
+  // otherwise it waits for a slot on a database thread and the session resumes after it.
   template <typename Work>
   auto on_db(Work work) -> asio::awaitable<decltype(work())> {
     using Result = decltype(work());
+    if (inline_db_.fetch_add(1) < threads_ - 2) {
+      if (db_slots_.try_acquire()) {
+        struct Release {
+          Impl& impl;
+          ~Release() {
+            impl.db_slots_.release();
+            impl.inline_db_.fetch_sub(1);
+          }
+        } release{*this};
+        co_return work();
+      }
+    }
+    inline_db_.fetch_sub(1);
     co_return co_await asio::co_spawn(
-        db_, [&work]() -> asio::awaitable<Result> { co_return work(); }, asio::use_awaitable);
+        db_,
+        [this, &work]() -> asio::awaitable<Result> {
+          db_slots_.acquire();
+          struct Release {
+            std::counting_semaphore<>& slots;
+            ~Release() { slots.release(); }
+          } release{db_slots_};
+          co_return work();
+        },
+        asio::use_awaitable);
   }
 
   api::Api& api_;
@@ -177,11 +230,15 @@ class Server::Impl {
   http::ConnectionLimits limits_;
   http::Listener listener_;
   http::PeerTable peers_;
-  // Each loop is run by one thread; the first one also accepts.
-  std::vector<std::unique_ptr<Loop>> loops_;
-  std::size_t next_loop_ = 0;
+  Registry registry_;  // outlives the event loop, whose sessions leave it as they go
+  asio::io_context io_;
+  const unsigned threads_;  // that run the event loop
+  asio::strand<asio::io_context::executor_type> accepting_;
   tcp::acceptor acceptor_;
   asio::steady_timer slot_freed_;
+  asio::steady_timer sweep_;
+  std::counting_semaphore<> db_slots_;
+  std::atomic<unsigned> inline_db_{0};
   std::atomic<std::size_t> open_{0};
   std::atomic<std::size_t> lingering_{0};
   // Declared last so that it goes first: work it still holds ends before the event loop.
@@ -195,7 +252,7 @@ Expected<int> Server::Impl::bind() {
   if (!ec) {
     endpoint = tcp::endpoint(address, static_cast<unsigned short>(options_.port));
   } else {
-    tcp::resolver resolver(loops_.front()->io);
+    tcp::resolver resolver(io_);
     const auto found = resolver.resolve(options_.listen, std::to_string(options_.port),
                                         tcp::resolver::passive, ec);
     if (ec || found.empty()) {
@@ -230,25 +287,14 @@ Expected<int> Server::Impl::bind() {
   return static_cast<int>(acceptor_.local_endpoint().port());
 }
 
-std::vector<std::unique_ptr<Loop>> Server::Impl::make_loops() {
-  std::vector<std::unique_ptr<Loop>> loops;
-  const unsigned count = std::clamp(std::thread::hardware_concurrency() / 4, 1U, 4U);
-  for (unsigned i = 0; i < count; ++i) {
-    loops.push_back(std::make_unique<Loop>());
-  }
-  return loops;
-}
-
 void Server::Impl::run() {
-  asio::co_spawn(loops_.front()->io, accept_loop(), asio::detached);
-  for (auto& loop : loops_) {
-    asio::co_spawn(loop->io, watch(*loop), asio::detached);
-  }
+  asio::co_spawn(accepting_, accept_loop(), asio::detached);
+  asio::co_spawn(io_, sweep(), asio::detached);
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < loops_.size(); ++i) {
-    threads.emplace_back([&loop = *loops_[i]] { loop.io.run(); });
+  for (unsigned i = 1; i < threads_; ++i) {
+    threads.emplace_back([this] { io_.run(); });
   }
-  loops_.front()->io.run();
+  io_.run();
   for (auto& thread : threads) {
     thread.join();
   }
@@ -257,31 +303,45 @@ void Server::Impl::run() {
 }
 
 void Server::Impl::stop() {
-  asio::post(loops_.front()->io, [this] {
+  asio::post(accepting_, [this] {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    for (auto& loop : loops_) {
-      loop->io.stop();
-    }
+    io_.stop();
   });
 }
 
 void Server::Impl::connection_closed() {
   if (open_.fetch_sub(1) == limits_.total) {
-    asio::post(loops_.front()->io, [this] { slot_freed_.cancel(); });
+    asio::post(accepting_, [this] { slot_freed_.cancel(); });
   }
 }
 
-asio::awaitable<void> Server::Impl::watch(Loop& loop) {
+asio::awaitable<void> Server::Impl::sweep() {
+  std::vector<std::pair<std::shared_ptr<Connection>, std::uint64_t>> due;
   for (;;) {
-    loop.sweep.expires_after(std::chrono::milliseconds(100));
-    if (const auto [ec] = co_await loop.sweep.async_wait(use_tuple); ec) {
+    sweep_.expires_after(std::chrono::milliseconds(100));
+    if (const auto [ec] = co_await sweep_.async_wait(use_tuple); ec) {
       co_return;
     }
     const auto now = Clock::now();
-    for (Connection* connection : loop.connections) {
-      connection->expire_if_due(now);
+    {
+      std::lock_guard lock(registry_.mutex);
+      for (const auto& entry : registry_.connections) {
+        if (auto connection = entry.lock()) {
+          if (const auto count = connection->due(now)) {
+            due.emplace_back(std::move(connection), *count);
+          }
+        }
+      }
     }
+    // The socket is touched only on its connection's strand.
+    for (auto& [connection, count] : due) {
+      auto executor = connection->socket.get_executor();
+      asio::post(executor, [connection = std::move(connection), count = count] {
+        connection->expire(count);
+      });
+    }
+    due.clear();
   }
 }
 
@@ -292,9 +352,7 @@ asio::awaitable<void> Server::Impl::accept_loop() {
       slot_freed_.expires_at(Clock::time_point::max());
       co_await slot_freed_.async_wait(use_tuple);
     }
-    Loop& loop = *loops_[next_loop_];
-    next_loop_ = (next_loop_ + 1) % loops_.size();
-    auto [ec, socket] = co_await acceptor_.async_accept(loop.io, use_tuple);
+    auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(io_), use_tuple);
     if (ec) {
       if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
         co_return;
@@ -314,36 +372,38 @@ asio::awaitable<void> Server::Impl::accept_loop() {
     auto ticket = peers_.admit(ignored ? std::string() : remote.address().to_string());
     if (!ticket) {
       if (lingering_.fetch_add(1) < limits_.lingering) {
-        asio::co_spawn(loop.io, refuse_crowded(std::move(socket), loop), asio::detached);
+        auto executor = socket.get_executor();
+        asio::co_spawn(executor, refuse_crowded(std::move(socket)), asio::detached);
       } else {
         lingering_.fetch_sub(1);
       }
       continue;
     }
     open_.fetch_add(1);
-    asio::co_spawn(loop.io, session(std::move(socket), loop, std::move(*ticket), accepted),
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, session(std::move(socket), std::move(*ticket), accepted),
                    asio::detached);
   }
 }
 
-asio::awaitable<void> Server::Impl::refuse_crowded(tcp::socket socket, Loop& loop) {
+asio::awaitable<void> Server::Impl::refuse_crowded(tcp::socket socket) {
   try {
-    Connection connection(std::move(socket), loop);
-    co_await write_closing(connection, http::error(503, "too many connections from this address"),
+    const auto connection = Connection::open(std::move(socket), registry_);
+    co_await write_closing(*connection, http::error(503, "too many connections from this address"),
                            true);
-    co_await linger(connection);
+    co_await linger(*connection);
   } catch (...) {
   }
   lingering_.fetch_sub(1);
 }
 
 asio::awaitable<Read> Server::Impl::read_more(Connection& connection) {
-  if (connection.expired || Clock::now() >= connection.deadline) {
+  if (connection.expired.load() || Clock::now() >= connection.deadline_point()) {
     co_return Read::TimedOut;
   }
   char chunk[16 * 1024];
   const auto [ec, got] = co_await connection.socket.async_read_some(asio::buffer(chunk), use_tuple);
-  if (connection.expired) {
+  if (connection.expired.load()) {
     co_return Read::TimedOut;
   }
   if (ec) {
@@ -353,10 +413,10 @@ asio::awaitable<Read> Server::Impl::read_more(Connection& connection) {
   co_return Read::Ok;
 }
 
-asio::awaitable<void> Server::Impl::session(tcp::socket socket, Loop& loop,
-                                            http::PeerTable::Ticket ticket,
+asio::awaitable<void> Server::Impl::session(tcp::socket socket, http::PeerTable::Ticket ticket,
                                             Clock::time_point accepted) {
-  Connection connection(std::move(socket), loop);
+  const auto shared = Connection::open(std::move(socket), registry_);
+  Connection& connection = *shared;
   bool first = true;
   try {
     for (;;) {
@@ -391,7 +451,7 @@ asio::awaitable<void> Server::Impl::session(tcp::socket socket, Loop& loop,
 
 asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std::string& peer) {
   auto& buffer = connection.buffer;
-  const auto request_deadline = connection.deadline;
+  const auto request_deadline = connection.deadline_point();
   http::HeadScanner scanner;
   while (scanner.scan(buffer) == http::HeadScanner::State::Partial) {
     const Read read = co_await read_more(connection);
@@ -567,7 +627,7 @@ asio::awaitable<void> Server::Impl::linger(Connection& connection) {
   for (;;) {
     const auto [ec, got] =
         co_await connection.socket.async_read_some(asio::buffer(sink), use_tuple);
-    if (ec || connection.expired) {
+    if (ec || connection.expired.load()) {
       co_return;
     }
   }
