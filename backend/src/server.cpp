@@ -482,8 +482,8 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
   const auto checked = http::check_head(listener_, parser);
   if (checked.refusal) {
     const auto shaped = api::Api::shaped(target, *checked.refusal);
-    co_await write_closing(connection, shaped);
     log(method, target, shaped.status, start);
+    co_await write_closing(connection, shaped);
     co_return After::Linger;
   }
   const std::size_t body_size = checked.body_size;
@@ -504,8 +504,8 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
       if (read == Read::TimedOut) {
         const auto late =
             api::Api::shaped(target, http::error(408, "the request did not arrive in time"));
-        co_await write_closing(connection, late);
         log(method, target, late.status, start);
+        co_await write_closing(connection, late);
         co_return After::Linger;
       }
       if (read == Read::Ended) {
@@ -527,8 +527,10 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
     }
   });
   const bool keep_alive = parser.keep_alive();
-  const bool written = co_await write_reply(connection, reply, method == "HEAD", keep_alive);
+  // Logged before the write: a client can have the reply before the write's completion runs,
+  // and a stop in between would lose the line.
   log(method, target, reply.status, start);
+  const bool written = co_await write_reply(connection, reply, method == "HEAD", keep_alive);
   buffer.erase(0, head_end + body_size);
   co_return !written ? After::Close : keep_alive ? After::KeepAlive : After::Close;
 }
