@@ -9,7 +9,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libcurl4-openssl-dev libasio-dev nlohmann-json3-dev libsimdjson-dev libbrotli-dev
-  libsodium-dev libsqlite3-dev libcpp-httplib-dev libssl-dev
+  libsodium-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libboost1.81-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool minisign openssl curl wrk
   dbus-x11 at-spi2-core fonts-dejavu-core

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark of vk-backend with 100,000 devices and over 1,000,000 history records: latency
 # percentiles of the paged list, a history page and both counts, a request's latency beside 200
-# slow clients, then requests per second of the paged list with 8 connections (wrk).
+# slow clients, then requests per second of the paged list (wrk) with 8 and with 256
+# connections, on page 1 and on the last page.
 # Run on demand: backend/bench/run.sh [DEVICES RECORDS]
+# With VK_BENCH_AGAINST=/path/to/other/vk-backend each step runs on that build too, on the same
+# database, one after the other ("this" and "other"), so two versions compare in one run.
 # Each run builds its database afresh under build/bench, with a random administrator password.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,39 +20,65 @@ db="$work/bench-$devices-$records.sqlite3"
 export VK_ADMIN_PASSWORD
 VK_ADMIN_PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
 rm -f "$db" "$db-wal" "$db-shm"
-log="$work/server.log"
+servers=()
+trap 'kill "${servers[@]}" 2>/dev/null || true; rm -f "$work"/token*' EXIT
+
+start() { # name binary extra-flags...: starts a server and sets its port in port_NAME
+  local name="$1" binary="$2"; shift 2
+  local log="$work/server-$name.log"
+  "$binary" --port 0 --db "$db" --quiet "$@" >"$log" 2>&1 &
+  servers+=($!)
+  local port=""
+  for _ in $(seq 1 1200); do
+    port="$(sed -n 's/^listening on http:\/\/127.0.0.1:\([0-9]*\)$/\1/p' "$log")"
+    [ -n "$port" ] && break
+    sleep 0.5
+  done
+  [ -n "$port" ] || { echo "the server $name did not start"; cat "$log"; exit 1; }
+  printf -v "port_$name" '%s' "$port"
+}
+
 SECONDS=0
-"$build/vk-backend" --port 0 --db "$db" --quiet --demo --demo-devices "$devices" \
-  --demo-records "$records" --demo-user-password "$VK_ADMIN_PASSWORD-user" >"$log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -f "$work/token"' EXIT
-port=""
-for _ in $(seq 1 1200); do
-  port="$(sed -n 's/^listening on http:\/\/127.0.0.1:\([0-9]*\)$/\1/p' "$log")"
-  [ -n "$port" ] && break
-  sleep 0.5
-done
-[ -n "$port" ] || { echo "the server did not start"; cat "$log"; exit 1; }
+start this "$build/vk-backend" --demo --demo-devices "$devices" --demo-records "$records" \
+  --demo-user-password "$VK_ADMIN_PASSWORD-user"
 printf 'demo database ready in %d s: ' "$SECONDS"
-grep 'demo fleet' "$log" || true
+grep 'demo fleet' "$work/server-this.log" || true
+names=(this)
+if [ -n "${VK_BENCH_AGAINST:-}" ]; then
+  start other "$VK_BENCH_AGAINST"
+  names+=(other)
+fi
+echo "cores: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-VK_BENCH_PASSWORD="$VK_ADMIN_PASSWORD" "$build/bench/vk-backend-bench" "$port" \
-  admin@vrelkorden.example 2000 "$work/token"
+for name in "${names[@]}"; do
+  port_var="port_$name"
+  echo
+  echo "== $name: latency (vk-backend-bench)"
+  VK_BENCH_PASSWORD="$VK_ADMIN_PASSWORD" "$build/bench/vk-backend-bench" "${!port_var}" \
+    admin@vrelkorden.example 2000 "$work/token-$name"
+done
 
-echo
-echo "a normal request beside 200 slow clients (vk-backend-slow-bench):"
-"$build/bench/vk-backend-slow-bench" "$port" "$work/token" 200 500
+for name in "${names[@]}"; do
+  port_var="port_$name"
+  echo
+  echo "== $name: a normal request beside 200 slow clients (vk-backend-slow-bench)"
+  "$build/bench/vk-backend-slow-bench" "${!port_var}" "$work/token-$name" 200 500
+done
 
 if command -v wrk >/dev/null; then
-  export VK_BENCH_TOKEN
-  VK_BENCH_TOKEN="$(cat "$work/token")"
   last=$(( (devices + 9) / 10 ))
-  for page in 1 "$last"; do
-    echo
-    echo "wrk -t4 -c8 -d10s: GET /api/v2/devices?page=$page&limit=10"
-    wrk -t4 -c8 -d10s --latency -s backend/bench/auth.lua \
-      "http://127.0.0.1:$port/api/v2/devices?page=$page&limit=10" |
-      grep -E 'Requests/sec|Latency|50%|99%|Non-2xx'
+  for connections in 8 256; do
+    for page in 1 "$last"; do
+      for name in "${names[@]}"; do
+        port_var="port_$name"
+        echo
+        echo "== $name: wrk -t4 -c$connections -d10s: GET /api/v2/devices?page=$page&limit=10"
+        VK_BENCH_TOKEN="$(cat "$work/token-$name")" \
+          wrk -t4 -c"$connections" -d10s --latency -s backend/bench/auth.lua \
+          "http://127.0.0.1:${!port_var}/api/v2/devices?page=$page&limit=10" |
+          grep -E 'Requests/sec|Latency|50%|99%|Non-2xx|errors' || true
+      done
+    done
   done
 else
   echo "wrk is not installed (apt-get install wrk): no throughput figures"

@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,8 @@ The Vrel Korden tracking backend: a JSON REST service under /api/v1 and /api/v2.
   --demo-time TIME          RFC 3339 time of the newest demo record (default: now)
   --token-ttl SECONDS       lifetime of a sign-in token (default 43200)
   --threads N               requests worked on at once (default 32)
+  --server-name NAME        a host name requests may name in Host besides the listen
+                            address (repeatable; env VK_SERVER_NAMES, comma-separated)
   --quiet                   no request log
   --help                    this text
 )";
@@ -100,7 +103,8 @@ std::variant<Options, HelpRequested, std::string> parse_options(
       continue;
     }
     if (flag == "--listen" || flag == "--db" || flag == "--admin-email" ||
-        flag == "--admin-password" || flag == "--demo-user-password" || flag == "--demo-time") {
+        flag == "--admin-password" || flag == "--demo-user-password" || flag == "--demo-time" ||
+        flag == "--server-name") {
       const auto text = value();
       if (!text || text->empty()) {
         return flag + " needs a value";
@@ -113,6 +117,8 @@ std::variant<Options, HelpRequested, std::string> parse_options(
         admin_email = *text;
       } else if (flag == "--admin-password") {
         options.admin_password = *text;
+      } else if (flag == "--server-name") {
+        options.server_names.push_back(*text);
       } else if (flag == "--demo-user-password") {
         options.demo_user_password = *text;
       } else {
@@ -167,6 +173,21 @@ std::variant<Options, HelpRequested, std::string> parse_options(
   }
   if (!options.demo_user_password) {
     options.demo_user_password = environment("VK_DEMO_USER_PASSWORD");
+  }
+  if (options.server_names.empty()) {
+    if (const auto env = environment("VK_SERVER_NAMES")) {
+      std::size_t start = 0;
+      while (start <= env->size()) {
+        const std::size_t comma = std::min(env->find(',', start), env->size());
+        std::string name = env->substr(start, comma - start);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t") + 1);
+        if (!name.empty()) {
+          options.server_names.push_back(std::move(name));
+        }
+        start = comma + 1;
+      }
+    }
   }
   return options;
 }

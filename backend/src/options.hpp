@@ -23,14 +23,15 @@ struct Options {
   std::optional<Instant> demo_time;          // newest demo record; by default the start time
   std::int64_t token_ttl_seconds = 12 * 3600;
   int threads = 32;
-  bool quiet = false;  // no request log
+  bool quiet = false;                     // no request log
+  std::vector<std::string> server_names;  // further names a request's Host may carry
 };
 
 struct HelpRequested {};
 
 // Reads the flags after the program name, then fills what they left open from the
-// environment (VK_ADMIN_EMAIL, VK_ADMIN_PASSWORD, VK_DEMO_USER_PASSWORD) and the default
-// database path under $XDG_DATA_HOME (or ~/.local/share). An error text on a bad flag.
+// environment (VK_ADMIN_EMAIL, VK_ADMIN_PASSWORD, VK_DEMO_USER_PASSWORD, VK_SERVER_NAMES) and the
+// default database path under $XDG_DATA_HOME (or ~/.local/share). An error text on a bad flag.
 std::variant<Options, HelpRequested, std::string> parse_options(
     const std::vector<std::string>& args);
 

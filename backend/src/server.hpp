@@ -1,18 +1,14 @@
 #pragma once
-// The HTTP side: cpp-httplib behind connection limits (see http/connection.hpp), requests
-// checked on their head before the body is read, one log line per request, and every request
-// handed to the API on the raw target.
+// The HTTP side: Boost.Beast on Asio coroutines, one session loop per connection, requests
+// checked on their framing and head before the body is read, every request handed to the API
+// on the raw target on a pool of database threads, and one log line per request.
 #include <memory>
-#include <semaphore>
-#include <string>
 
 #include "api/routes.hpp"
 #include "base/expected.hpp"
 #include "options.hpp"
 
 namespace vk {
-
-class GuardedHttpServer;
 
 class Server {
  public:
@@ -27,11 +23,10 @@ class Server {
   void run();
   void stop();
 
+  class Impl;
+
  private:
-  api::Api& api_;
-  Options options_;
-  std::unique_ptr<GuardedHttpServer> http_;
-  std::unique_ptr<std::counting_semaphore<>> handling_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace vk

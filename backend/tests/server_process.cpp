@@ -40,6 +40,7 @@ ServerProcess::ServerProcess(const std::string& db_path, std::vector<std::string
     env_texts = {std::string("VK_ADMIN_PASSWORD=") + kAdminPassword,
                  std::string("VK_DEMO_USER_PASSWORD=") + kUserPassword};
   }
+  env_texts.insert(env_texts.end(), launch.env.begin(), launch.env.end());
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("VK_", 0) != 0) {

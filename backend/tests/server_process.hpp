@@ -21,10 +21,12 @@ struct Answer {
 };
 
 // How the server is started: `prefix` is a command that runs it (such as setpriv, to run it
-// as another account); without `passwords` no password comes through the environment.
+// as another account); without `passwords` no password comes through the environment;
+// `env` entries ("NAME=value") are added to its environment.
 struct Launch {
   std::vector<std::string> prefix;
   bool passwords = true;
+  std::vector<std::string> env = {};
 };
 
 class ServerProcess {
@@ -38,6 +40,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0 && port_ > 0; }
   // Stops the server with SIGTERM and answers its exit status (0: a clean stop, no leaks).
   int stop();

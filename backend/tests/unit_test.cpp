@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "auth/backoff.hpp"
+#include "http/framing.hpp"
 #include "http/router.hpp"
 #include "options.hpp"
 #include "store/devices.hpp"
@@ -195,6 +196,52 @@ TEST(Target, LogFormKeepsQueryKeysAndDropsTheirValues) {
   EXPECT_EQ(http::loggable_target("/api/v2/devices?page=3&limit=10&uniqueId=8612"),
             "/api/v2/devices?page&limit&uniqueId");
   EXPECT_EQ(http::loggable_target("/api/v1/users"), "/api/v1/users");
+}
+
+// Each head scanned whole and again a byte at a time, as a trickling client sends it: a CR at
+// the end of one read and its LF in the next must read as one line end.
+TEST(HeadScanner, FindsTheHeadsEndAndRefusesAmbiguousFramingInAnyPieces) {
+  using State = http::HeadScanner::State;
+  struct Case {
+    std::string bytes;
+    State state;
+    int status;           // when refused
+    std::size_t end = 0;  // when complete
+  };
+  const std::string get = "GET / HTTP/1.1\r\nHost: a\r\n";
+  const Case cases[] = {
+      {get + "\r\nrest", State::Complete, 0, get.size() + 2},
+      {"\r\n\r\n" + get + "\r\n", State::Complete, 0, get.size() + 6},
+      {get, State::Partial, 0},
+      {get + "\r", State::Partial, 0},
+      {get + "X-A: b\r\n c\r\n\r\n", State::Refused, 400},
+      {get + "X-A : b\r\n\r\n", State::Refused, 400},
+      {get + ": b\r\n\r\n", State::Refused, 400},
+      {get + "X-A b\r\n\r\n", State::Refused, 400},
+      {get + "X-A: b\n\r\n", State::Refused, 400},
+      {get + "X-A: b\rc\r\n\r\n", State::Refused, 400},
+      {get + std::string("X-A: \0\r\n\r\n", 10), State::Refused, 400},
+      {get + "X-A: " + std::string(http::kMaxHeadBytes, 'v'), State::Refused, 431},
+      {get + "X-A: " + std::string(http::kMaxHeadBytes - get.size() - 9, 'v') + "\r\n\r\n",
+       State::Complete, 0, http::kMaxHeadBytes},
+  };
+  for (const auto& c : cases) {
+    http::HeadScanner whole;
+    whole.scan(c.bytes);
+    http::HeadScanner trickled;
+    for (std::size_t n = 1; n <= c.bytes.size() && trickled.state() == State::Partial; ++n) {
+      trickled.scan(std::string_view(c.bytes).substr(0, n));
+    }
+    for (const auto* scanner : {&whole, &trickled}) {
+      EXPECT_EQ(scanner->state(), c.state) << c.bytes.substr(0, 60);
+      if (c.state == State::Refused) {
+        EXPECT_EQ(scanner->status(), c.status) << c.bytes.substr(0, 60);
+      }
+      if (c.state == State::Complete) {
+        EXPECT_EQ(scanner->end(), c.end) << c.bytes.substr(0, 60);
+      }
+    }
+  }
 }
 
 TEST(Search, EscapesLikeWildcards) {

@@ -23,6 +23,38 @@ Expected<DeviceRecord, http::Reply> device_from(const Call& call) {
   return device;
 }
 
+// Devices a piece of the whole list holds: about 150 KiB of text.
+constexpr std::size_t kListBatch = 256;
+
+// The whole list past its first batch, read a batch at a time in unique-ID order.
+class DeviceList final : public http::Pieces {
+ public:
+  DeviceList(std::string first, std::optional<std::string> after)
+      : first_(std::move(first)), after_(std::move(after)) {}
+
+  bool next(db::Connection& db, std::string& out) override {
+    if (!first_.empty()) {
+      out += first_;
+      first_.clear();
+      first_.shrink_to_fit();
+      return true;
+    }
+    if (done_) {
+      return false;
+    }
+    if (store::append_devices_after(db, after_, kListBatch, out) < kListBatch) {
+      out += ']';
+      done_ = true;
+    }
+    return true;
+  }
+
+ private:
+  std::string first_;
+  std::optional<std::string> after_;
+  bool done_ = false;
+};
+
 // The search of the paged list and its count: any part of a unique ID, or nothing.
 struct Search {
   std::optional<std::string> part;
@@ -73,7 +105,14 @@ Paging paging_of(const http::Target& target) {
 http::Reply get_devices(Call& call) {
   const std::string* wanted = call.target.find("uniqueId");
   if (wanted == nullptr) {
-    return http::ok_text(store::list_devices(call.db));
+    // A list of one batch goes whole; a longer one in pieces, from its first batch on.
+    std::string text = "[";
+    std::optional<std::string> after;
+    if (store::append_devices_after(call.db, after, kListBatch, text) < kListBatch) {
+      text += ']';
+      return http::ok_text(std::move(text));
+    }
+    return http::ok_pieces(std::make_shared<DeviceList>(std::move(text), std::move(after)));
   }
   if (auto refusal = refuse_unique_id(*wanted)) {
     return *refusal;

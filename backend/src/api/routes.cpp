@@ -92,6 +92,11 @@ http::Reply Api::handle(const Request& request) {
   }
 }
 
+bool Api::next_piece(http::Pieces& pieces, std::string& out) {
+  auto connection = pool_.acquire();
+  return pieces.next(*connection, out);
+}
+
 http::Reply Api::shaped(std::string_view raw_target, http::Reply refusal) {
   // The path alone decides, so that a malformed query does not hide the route.
   const auto target = http::parse_target(raw_target.substr(0, raw_target.find('?')));

@@ -26,6 +26,9 @@ class Api {
   Api(db::Pool& pool, Settings settings, const TimeSource& time = system_time());
 
   http::Reply handle(const Request& request);
+  // Appends the next piece of a reply sent in pieces, on a pooled connection of its own;
+  // false once it is complete. Throws db::Error when the database fails part-way.
+  bool next_piece(http::Pieces& pieces, std::string& out);
 
   // A refusal made before the request reached a route, in the shape of the route it was
   // meant for: the sign-in's six members there, the plain message elsewhere.

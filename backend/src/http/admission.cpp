@@ -48,7 +48,13 @@ std::string host_of(std::string_view header) {
   return lower(header);
 }
 
-Listener::Listener(std::string address) : address_(host_of(address)) {
+Listener::Listener(std::string address, const std::vector<std::string>& names)
+    : address_(host_of(address)) {
+  for (const auto& name : names) {
+    if (auto host = host_of(name); !host.empty()) {
+      names_.push_back(std::move(host));
+    }
+  }
   wildcard_ = address_.empty() || address_ == "0.0.0.0" || address_ == "::";
   loopback_ = address_ == "localhost" || address_ == "::1" || address_.rfind("127.", 0) == 0;
 }
@@ -59,7 +65,8 @@ bool Listener::named_by(std::string_view host_header) const {
     return false;
   }
   return host == address_ || (loopback_ && host == "localhost") ||
-         (wildcard_ && is_ip_literal(host));
+         (wildcard_ && is_ip_literal(host)) ||
+         std::find(names_.begin(), names_.end(), host) != names_.end();
 }
 
 std::optional<Reply> refuse_head(const Listener& listener, const RequestHead& head) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/reply.hpp"
 
@@ -15,14 +16,16 @@ inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 // The address the service listens on, and which Host headers name it.
 class Listener {
  public:
-  explicit Listener(std::string address);
+  // `names` are further host names the service is reached by (a deployed service's DNS names).
+  explicit Listener(std::string address, const std::vector<std::string>& names = {});
   // True for the listen address (any port), for "localhost" when it is a loopback address,
-  // and for any IP literal when it listens on every interface. A page that a DNS name was
-  // rebound for carries that name instead.
+  // for any IP literal when it listens on every interface, and for the names it was given.
+  // A page that some other DNS name was rebound for carries that name instead.
   bool named_by(std::string_view host_header) const;
 
  private:
   std::string address_;
+  std::vector<std::string> names_;
   bool loopback_ = false;
   bool wildcard_ = false;
 };

@@ -14,6 +14,10 @@ Reply ok_text(std::string json_text) {
   return Reply{200, nullptr, std::move(json_text)};
 }
 
+Reply ok_pieces(std::shared_ptr<Pieces> pieces) {
+  return Reply{200, nullptr, std::nullopt, std::move(pieces)};
+}
+
 std::string to_text(const nlohmann::json& body) {
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -189,6 +189,27 @@ std::string list_devices(db::Connection& db) {
   return text;
 }
 
+std::size_t append_devices_after(db::Connection& db, std::optional<std::string>& after,
+                                 std::size_t limit, std::string& out) {
+  // Two texts rather than "?1 IS NULL OR ...", which would keep SQLite from the index.
+  auto query = db.prepare(std::string(kDeviceColumns) + (after ? " WHERE d.unique_id > ?1" : "") +
+                          " ORDER BY d.unique_id LIMIT ?2");
+  if (after) {
+    query.bind(1, *after);
+  }
+  query.bind(2, static_cast<std::int64_t>(limit));
+  std::size_t appended = 0;
+  while (query.step()) {
+    if (after) {
+      out += ',';
+    }
+    append_device(out, query);
+    after = query.text(1);
+    ++appended;
+  }
+  return appended;
+}
+
 std::string list_device_page(db::Connection& db, const std::optional<std::string>& part,
                              std::int64_t page, std::int64_t limit) {
   // The page's ids come from the narrow unique-ID index alone, so a deep offset skips index

@@ -22,6 +22,11 @@ std::optional<std::int64_t> find_device_id(db::Connection& db, std::string_view 
 std::optional<nlohmann::json> find_device(db::Connection& db, std::string_view unique_id);
 // The lists below come as JSON text, ready to be sent.
 std::string list_devices(db::Connection& db);
+// The same list a batch at a time: up to `limit` devices after the unique ID `after` (from the
+// first when it is absent), each with a leading "," but the list's first. Answers how many it
+// appended and leaves `after` at the last of them.
+std::size_t append_devices_after(db::Connection& db, std::optional<std::string>& after,
+                                 std::size_t limit, std::string& out);
 // One page of the devices whose unique ID holds `part` (every device when it is absent),
 // in unique-ID order.
 std::string list_device_page(db::Connection& db, const std::optional<std::string>& part,
