@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "api_fixture.hpp"
+#include "raw_client.hpp"
 
 namespace vk::test {
 namespace {
@@ -118,62 +119,11 @@ TEST_F(HostileClientsTest, RequestsForAnotherHostAreRefusedSoARebindingPageGetsN
 }
 
 // A connection from a loopback address of its choice that sends its request head piece by piece.
-class SlowClient {
+class SlowClient : public RawClient {
  public:
-  SlowClient(int port, const char* source) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = fd_ >= 0 &&
-                 bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
-                 connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  SlowClient(int port, const char* source) : RawClient(port, source) {
     send_text("GET /api/v1/devices HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   }
-  ~SlowClient() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  SlowClient(const SlowClient&) = delete;
-  SlowClient& operator=(const SlowClient&) = delete;
-
-  bool connected() const { return connected_; }
-  int fd() const { return fd_; }
-  void send_text(const std::string& text) const {
-    if (connected_) {
-      send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-    }
-  }
-  // Whether the server has written or closed anything yet.
-  bool answered() const {
-    pollfd entry{fd_, POLLIN, 0};
-    return poll(&entry, 1, 0) > 0;
-  }
-  // Everything until the server closes, waiting at most the time-out for each piece.
-  std::string read_to_end(int timeout_ms) const {
-    std::string reply;
-    char buffer[1024];
-    for (;;) {
-      pollfd entry{fd_, POLLIN, 0};
-      if (poll(&entry, 1, timeout_ms) <= 0) {
-        return reply;
-      }
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        return reply;
-      }
-      reply.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
 };
 
 TEST_F(HostileClientsTest, TricklingClientsNeitherStallOthersNorHoldTheirConnections) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "api_fixture.hpp"
+#include "raw_client.hpp"
 
 namespace vk::test {
 namespace {
@@ -20,71 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// One client connection from a loopback address of its choice.
-class RawClient {
- public:
-  explicit RawClient(int port, const char* source = "127.0.0.1", int receive_buffer = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (receive_buffer > 0) {
-      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    }
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = fd_ >= 0 &&
-                 bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
-                 connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~RawClient() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  bool connected() const { return connected_; }
-  int fd() const { return fd_; }
-  bool send_text(std::string_view text) const {
-    return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-  }
-  // Reads what is there within the wait; false once the server has closed its side.
-  bool read_some(std::string& into, int wait_ms, std::size_t most = 64 * 1024) const {
-    pollfd entry{fd_, POLLIN, 0};
-    if (poll(&entry, 1, wait_ms) <= 0) {
-      return true;
-    }
-    std::string buffer(most, '\0');
-    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-    if (n <= 0) {
-      return false;
-    }
-    into.append(buffer.data(), static_cast<std::size_t>(n));
-    return true;
-  }
-  // Everything until the server closes; `closed` tells whether it did within the time.
-  std::string read_to_close(milliseconds within, bool& closed) const {
-    std::string reply;
-    const auto until = Clock::now() + within;
-    closed = false;
-    while (Clock::now() < until) {
-      if (!read_some(reply, 50)) {
-        closed = true;
-        break;
-      }
-    }
-    return reply;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 std::size_t replies_in(const std::string& text) {
   std::size_t count = 0;
