@@ -8,6 +8,17 @@ namespace {
               std::string(doing) + ": " + sqlite3_errmsg(db));
 }
 
+// SQLite counts every allocation under one process-wide mutex unless told not to; with a
+// connection per thread that mutex was the most contended lock of a busy server. It can only
+// be switched off before SQLite starts, hence once, ahead of the first connection.
+void configure_once() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 Statement::Statement(Connection& owner, std::string key, sqlite3_stmt* stmt)
@@ -116,6 +127,7 @@ std::optional<std::string> Statement::optional_text(int column) const {
 }
 
 std::unique_ptr<Connection> Connection::open(const std::string& path) {
+  configure_once();
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
