@@ -91,6 +91,22 @@ CREATE TRIGGER device_total_delete AFTER DELETE ON devices BEGIN
   UPDATE device_total SET count = count - 1 WHERE only = 1;
 END;
 )sql",
+    R"sql(
+-- A mark drawn afresh whenever the devices' order may change, so that what a reader keeps of
+-- that order can be checked in the same transaction; random, so that no other database file
+-- at the same path ever shows the same mark.
+CREATE TABLE device_order (only INTEGER PRIMARY KEY CHECK (only = 1), mark INTEGER NOT NULL);
+INSERT INTO device_order(only, mark) VALUES (1, random());
+CREATE TRIGGER device_order_insert AFTER INSERT ON devices BEGIN
+  UPDATE device_order SET mark = random() WHERE only = 1;
+END;
+CREATE TRIGGER device_order_delete AFTER DELETE ON devices BEGIN
+  UPDATE device_order SET mark = random() WHERE only = 1;
+END;
+CREATE TRIGGER device_order_rename AFTER UPDATE OF unique_id ON devices BEGIN
+  UPDATE device_order SET mark = random() WHERE only = 1;
+END;
+)sql",
 };
 
 int read_version(Connection& connection) {
