@@ -7,11 +7,11 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -82,7 +82,7 @@ struct Registry {
   std::list<std::weak_ptr<Connection>> connections;
 };
 
-// One client connection; its socket's executor is the connection's strand. A read past its
+// One client connection; it lives on one event loop, which runs on one thread. A read past its
 // deadline is cancelled, which leaves the connection open to answer 408; a write past it is
 // closed with a reset, so that what the kernel still holds of the reply is dropped rather than
 // trickled to a reader that fell behind.
@@ -129,7 +129,7 @@ struct Connection {
     }
     return count;
   }
-  // On the strand: ends the operation that outlived deadline number `count`.
+  // On the connection's loop: ends the operation that outlived deadline number `count`.
   void expire(std::uint64_t count) {
     if (count != watch_count.load()) {
       return;  // a later deadline has been set since
@@ -162,11 +162,11 @@ class Server::Impl {
         options_(options),
         listener_(options.listen, options.server_names),
         peers_(limits_.per_peer),
-        threads_(std::clamp(std::thread::hardware_concurrency() / 2, 3U, 16U)),
-        accepting_(asio::make_strand(io_)),
-        acceptor_(accepting_),
-        slot_freed_(accepting_),
-        sweep_(io_),
+        threads_(std::clamp(std::thread::hardware_concurrency(), 3U, 16U)),
+        loops_(make_loops(threads_)),
+        acceptor_(*loops_.front()),
+        slot_freed_(*loops_.front()),
+        sweep_(*loops_.front()),
         db_slots_(options.threads),
         db_(static_cast<std::size_t>(options.threads)) {}
 
@@ -188,14 +188,26 @@ class Server::Impl {
   asio::awaitable<void> refuse_crowded(tcp::socket socket);
   asio::awaitable<Read> read_more(Connection& connection);
 
+  static std::vector<std::unique_ptr<asio::io_context>> make_loops(unsigned count) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (unsigned i = 0; i < count; ++i) {
+      loops.push_back(std::make_unique<asio::io_context>(1));
+    }
+    return loops;
+  }
+  // The loop a new connection lives on, in turn.
+  asio::io_context::executor_type next_loop() {
+    return loops_[next_loop_++ % loops_.size()]->get_executor();
+  }
+
   void connection_closed();
   void log(std::string_view method, std::string_view target, int status,
            Clock::time_point start) const;
 
-  // Runs `work` on a database slot. The event-loop threads outnumber the slots they may take
-  // by two, so that two of them are always free for the network: while fewer than that are
-  // inside SQLite the work runs on the session's own thread, which saves a handoff each way;
-  // otherwise it waits for a slot on a database thread and the session resumes after it.
+  // Runs `work` on a database slot. The event loops outnumber the slots they may take by two,
+  // so that two of them are always free for the network: while fewer than that are inside
+  // SQLite the work runs on the session's own loop, which saves a handoff each way; otherwise
+  // it waits for a slot on a database thread and the session resumes after it.
   template <typename Work>
   auto on_db(Work work) -> asio::awaitable<decltype(work())> {
     using Result = decltype(work());
@@ -230,10 +242,12 @@ class Server::Impl {
   http::ConnectionLimits limits_;
   http::Listener listener_;
   http::PeerTable peers_;
-  Registry registry_;  // outlives the event loop, whose sessions leave it as they go
-  asio::io_context io_;
-  const unsigned threads_;  // that run the event loop
-  asio::strand<asio::io_context::executor_type> accepting_;
+  Registry registry_;  // outlives the event loops, whose sessions leave it as they go
+  // One event loop per thread, each connection on one of them: no lock shared by all loops
+  // and no strand. The first loop also accepts and sweeps the deadlines.
+  const unsigned threads_;
+  std::vector<std::unique_ptr<asio::io_context>> loops_;
+  std::size_t next_loop_ = 0;  // on the first loop only
   tcp::acceptor acceptor_;
   asio::steady_timer slot_freed_;
   asio::steady_timer sweep_;
@@ -252,7 +266,7 @@ Expected<int> Server::Impl::bind() {
   if (!ec) {
     endpoint = tcp::endpoint(address, static_cast<unsigned short>(options_.port));
   } else {
-    tcp::resolver resolver(io_);
+    tcp::resolver resolver(*loops_.front());
     const auto found = resolver.resolve(options_.listen, std::to_string(options_.port),
                                         tcp::resolver::passive, ec);
     if (ec || found.empty()) {
@@ -288,13 +302,18 @@ Expected<int> Server::Impl::bind() {
 }
 
 void Server::Impl::run() {
-  asio::co_spawn(accepting_, accept_loop(), asio::detached);
-  asio::co_spawn(io_, sweep(), asio::detached);
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < threads_; ++i) {
-    threads.emplace_back([this] { io_.run(); });
+  asio::co_spawn(*loops_.front(), accept_loop(), asio::detached);
+  asio::co_spawn(*loops_.front(), sweep(), asio::detached);
+  // A loop without connections waits for them rather than returning.
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+  for (auto& loop : loops_) {
+    busy.push_back(asio::make_work_guard(*loop));
   }
-  io_.run();
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < loops_.size(); ++i) {
+    threads.emplace_back([loop = loops_[i].get()] { loop->run(); });
+  }
+  loops_.front()->run();
   for (auto& thread : threads) {
     thread.join();
   }
@@ -303,16 +322,18 @@ void Server::Impl::run() {
 }
 
 void Server::Impl::stop() {
-  asio::post(accepting_, [this] {
+  asio::post(*loops_.front(), [this] {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    io_.stop();
+    for (auto& loop : loops_) {
+      loop->stop();
+    }
   });
 }
 
 void Server::Impl::connection_closed() {
   if (open_.fetch_sub(1) == limits_.total) {
-    asio::post(accepting_, [this] { slot_freed_.cancel(); });
+    asio::post(*loops_.front(), [this] { slot_freed_.cancel(); });
   }
 }
 
@@ -334,7 +355,7 @@ asio::awaitable<void> Server::Impl::sweep() {
         }
       }
     }
-    // The socket is touched only on its connection's strand.
+    // The socket is touched only on its connection's loop.
     for (auto& [connection, count] : due) {
       auto executor = connection->socket.get_executor();
       asio::post(executor, [connection = std::move(connection), count = count] {
@@ -352,7 +373,7 @@ asio::awaitable<void> Server::Impl::accept_loop() {
       slot_freed_.expires_at(Clock::time_point::max());
       co_await slot_freed_.async_wait(use_tuple);
     }
-    auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(io_), use_tuple);
+    auto [ec, socket] = co_await acceptor_.async_accept(next_loop(), use_tuple);
     if (ec) {
       if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
         co_return;

@@ -93,6 +93,28 @@ END;
 )sql",
 };
 
+constexpr const char* kEveryStart = R"sql(
+-- A mark drawn afresh whenever the devices' order may change, so that what a reader keeps of
+-- that order can be checked in the same transaction; random, so that no other database file
+-- at the same path ever shows the same mark. Made on every start rather than as a step of the
+-- schema's version, so that a build from before it still opens the file, and its writes,
+-- firing the same triggers, keep the mark true.
+CREATE TABLE IF NOT EXISTS device_order (
+  only INTEGER PRIMARY KEY CHECK (only = 1),
+  mark INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO device_order(only, mark) VALUES (1, random());
+CREATE TRIGGER IF NOT EXISTS device_order_insert AFTER INSERT ON devices BEGIN
+  UPDATE device_order SET mark = random() WHERE only = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS device_order_delete AFTER DELETE ON devices BEGIN
+  UPDATE device_order SET mark = random() WHERE only = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS device_order_rename AFTER UPDATE OF unique_id ON devices BEGIN
+  UPDATE device_order SET mark = random() WHERE only = 1;
+END;
+)sql";
+
 int read_version(Connection& connection) {
   auto statement = connection.prepare("PRAGMA user_version");
   statement.step();
@@ -115,6 +137,8 @@ void migrate(Connection& connection) {
                                     std::to_string(schema_version()));
     }
     if (version == schema_version()) {
+      connection.exec(kEveryStart);
+      transaction.commit();
       return;
     }
     connection.exec(kSteps[static_cast<std::size_t>(version)]);

@@ -22,6 +22,17 @@ bool exists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
 }
 
+// SQLite counts every allocation under one process-wide mutex unless told not to; with a
+// connection per thread that mutex was the most contended lock of a busy server. It can only
+// be switched off before SQLite starts, hence once, ahead of the first connection.
+void configure_once() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 bool Error::is_out_of_room() const {
@@ -180,6 +191,7 @@ std::optional<std::string> Statement::optional_text(int column) const {
 }
 
 std::unique_ptr<Connection> Connection::open(const std::string& path) {
+  configure_once();
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

@@ -1,6 +1,9 @@
 #include "store/devices.hpp"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "store/device_groups.hpp"
 #include "store/middlewares.hpp"
@@ -110,6 +113,38 @@ void finish_write(db::Connection& db, std::int64_t id, const DeviceRecord& d) {
   remember_middlewares(db, d.middlewares);
 }
 
+// Every kAnchorStep-th unique ID in the devices' order, as of one mark of that order: a deep
+// page then starts its walk of the index at the nearest of them instead of at the first ID.
+constexpr std::int64_t kAnchorStep = 512;
+
+struct Anchors {
+  std::int64_t mark = 0;
+  std::vector<std::string> ids;  // ids[i] is the unique ID at offset i * kAnchorStep
+};
+
+std::mutex anchors_mutex;
+std::shared_ptr<const Anchors> anchors;  // the last read, of whichever database asked
+
+std::shared_ptr<const Anchors> anchors_at(db::Connection& db, std::int64_t mark) {
+  {
+    std::lock_guard lock(anchors_mutex);
+    if (anchors && anchors->mark == mark) {
+      return anchors;
+    }
+  }
+  auto read = std::make_shared<Anchors>();
+  read->mark = mark;
+  auto query = db.prepare("SELECT unique_id FROM devices ORDER BY unique_id");
+  for (std::int64_t offset = 0; query.step(); ++offset) {
+    if (offset % kAnchorStep == 0) {
+      read->ids.push_back(query.text(0));
+    }
+  }
+  std::lock_guard lock(anchors_mutex);
+  anchors = read;
+  return read;
+}
+
 }  // namespace
 
 std::string contains_pattern(std::string_view text) {
@@ -214,11 +249,35 @@ std::string list_device_page(db::Connection& db, const std::optional<std::string
                              std::int64_t page, std::int64_t limit) {
   // The page's ids come from the narrow unique-ID index alone, so a deep offset skips index
   // entries instead of whole rows; only the page's own rows are then read.
+  const std::int64_t offset = (page - 1) * limit;
+  if (!part && offset >= kAnchorStep) {
+    // The anchors and the page come from one snapshot, so a change in between cannot shift it.
+    db::Transaction snapshot(db, db::Transaction::Kind::Read);
+    std::int64_t mark = 0;
+    {
+      auto read = db.prepare("SELECT mark FROM device_order WHERE only = 1");
+      mark = read.step() ? read.int64(0) : 0;
+    }
+    const auto found = anchors_at(db, mark);
+    const auto index = static_cast<std::size_t>(offset / kAnchorStep);
+    if (index >= found->ids.size()) {
+      return "[]";
+    }
+    auto query = db.prepare(std::string(kDeviceColumns) +
+                            " WHERE d.id IN (SELECT id FROM devices WHERE unique_id >= ?3"
+                            " ORDER BY unique_id LIMIT ?1 OFFSET ?2) ORDER BY d.unique_id");
+    query.bind(1, limit)
+        .bind(2, offset - static_cast<std::int64_t>(index) * kAnchorStep)
+        .bind(3, found->ids[index]);
+    std::string text = json_array(query, append_device);
+    snapshot.commit();
+    return text;
+  }
   const std::string sql = std::string(kDeviceColumns) + " WHERE d.id IN (SELECT id FROM devices" +
                           (part ? " WHERE unique_id LIKE ?3 ESCAPE '\\'" : "") +
                           " ORDER BY unique_id LIMIT ?1 OFFSET ?2) ORDER BY d.unique_id";
   auto query = db.prepare(sql);
-  query.bind(1, limit).bind(2, (page - 1) * limit);
+  query.bind(1, limit).bind(2, offset);
   if (part) {
     query.bind(3, contains_pattern(*part));
   }
