@@ -119,6 +119,14 @@ async function checkModal(session, name, buttons, { editor = true } = {}) {
   }
 }
 
+/** Waits for an edit form to show its record: the name it was opened for and its 20 attribute rows. */
+async function loadedEditForm(session, nameField, name) {
+  await waitFor("the edit form's record and its 20 rows", () => session.execute(
+    `const field = document.querySelector(arguments[0]);
+     return field !== null && field.value.trim() === arguments[1].trim() &&
+       document.querySelectorAll("[role=dialog] input[name=attributes]").length === 20;`, [nameField, name]));
+}
+
 /** The Edit and Delete buttons of the row showing this text are drawn on screen, and nothing scrolls sideways. */
 async function assertRowActionsShown(session, text, what) {
   for (const action of ["Edit", "Delete"]) {
@@ -399,8 +407,7 @@ describe("inputs as a person uses them", { skip: !BACKEND && "no backend built" 
     await closedForm(session, "[role=dialog] input[name=name]");
 
     await openFormWith(session, rowButton(longName, "Edit"), "[role=dialog] input[name=name]");
-    await waitFor("the edit form's 20 rows", async () =>
-      (await session.execute(`return document.querySelectorAll("[role=dialog] input[name=attributes]").length`)) === 20);
+    await loadedEditForm(session, "[role=dialog] input[name=name]", longName);
     const loaded = await modalGeometry(session, ["Save Device", "Cancel"]);
     await saveScreenshot(session, "modal-edit-device-20-rows.png");
     assertFits(loaded, "Edit Device with 20 rows");
@@ -433,8 +440,7 @@ describe("inputs as a person uses them", { skip: !BACKEND && "no backend built" 
     await assertRowActionsShown(session, email, "users");
 
     await openFormWith(session, rowButton(name, "Edit"), "#edit-user-name");
-    await waitFor("the edit form's 20 rows", async () =>
-      (await session.execute(`return document.querySelectorAll("[role=dialog] input[name=attributes]").length`)) === 20);
+    await loadedEditForm(session, "#edit-user-name", name);
     assertFits(await modalGeometry(session, ["Update User", "Decline"]), "Edit User with 20 rows");
     await saveScreenshot(session, "modal-edit-user-20-rows.png");
     await attributeRows(session, 0);
@@ -458,8 +464,7 @@ describe("inputs as a person uses them", { skip: !BACKEND && "no backend built" 
     await saveScreenshot(session, "groups-long-name.png");
 
     await openFormWith(session, rowButton(name, "Edit"), "#edit-group-name");
-    await waitFor("the edit form's 20 rows", async () =>
-      (await session.execute(`return document.querySelectorAll("[role=dialog] input[name=attributes]").length`)) === 20);
+    await loadedEditForm(session, "#edit-group-name", name);
     assertFits(await modalGeometry(session, ["Edit Group", "Cancel"]), "Edit Group with 20 rows");
     await saveScreenshot(session, "modal-edit-group-20-rows.png");
     await clickWhenShown(session, dialogButton("Cancel"));
