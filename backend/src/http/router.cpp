@@ -1,6 +1,6 @@
 #include "http/router.hpp"
 
-#include "util/percent.hpp"
+#include "base/percent.hpp"
 
 namespace vk::http {
 namespace {
