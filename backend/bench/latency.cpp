@@ -4,7 +4,7 @@
 //   VK_BENCH_PASSWORD=... vk-backend-bench PORT EMAIL REQUESTS TOKEN_FILE
 //
 // Signs in, prints one line per request kind, and leaves the token in TOKEN_FILE (mode 0600)
-// for the load generator.
+// for the load generator. VK_BENCH_ADDRESS names the server's address (default 127.0.0.1).
 #include <fcntl.h>
 #include <httplib.h>
 #include <unistd.h>
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   const int requests = std::max(10, std::atoi(argv[3]));
   const std::string token_file = argv[4];
 
-  httplib::Client client("127.0.0.1", port);
+  const char* address = std::getenv("VK_BENCH_ADDRESS");
+  httplib::Client client(address != nullptr ? address : "127.0.0.1", port);
   client.set_keep_alive(true);
   client.set_read_timeout(60);
   const auto login = client.Post("/api/v1/session/login",

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark of vk-backend with 100,000 devices and over 1,000,000 history records: latency
 # percentiles of the paged list, a history page and both counts, a request's latency beside 200
-# slow clients, then requests per second of the paged list (wrk) with 8 and with 256
-# connections, on page 1 and on the last page.
-# Run on demand: backend/bench/run.sh [DEVICES RECORDS]
+# slow clients, a count's latency beside two sign-in storms (unknown e-mails 24 at once from a
+# fresh loopback address every 5 guesses, and right passwords from 8 addresses), then requests
+# per second of the paged list (wrk) with 8 and with 256 connections, on page 1 and on the
+# last page.
+# Run on demand: backend/bench/run.sh [DEVICES [RECORDS [ADDRESS]]]
+# ADDRESS (default 127.0.0.1) is the address the servers listen on and are measured at; the
+# slow clients' step needs a loopback address (it picks its sources in 127.0.0.0/8) and is
+# skipped on any other.
 # With VK_BENCH_AGAINST=/path/to/other/vk-backend each step runs on that build too, on the same
 # database, one after the other ("this" and "other"), so two versions compare in one run.
 # Each run builds its database afresh under build/bench, with a random administrator password.
@@ -11,8 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 devices="${1:-100000}"
 records="${2:-12}"   # per reporting device; every tenth demo device never reports
+address="${3:-127.0.0.1}"
+case "$address" in *:*) url_host="[$address]" ;; *) url_host="$address" ;; esac
+export VK_BENCH_ADDRESS="$address"
 build=build/backend
-cmake --build "$build" --target vk-backend vk-backend-bench vk-backend-slow-bench >/dev/null
+cmake --build "$build" --target vk-backend vk-backend-bench vk-backend-slow-bench \
+  vk-backend-storm-bench >/dev/null
 
 work=build/bench
 mkdir -p "$work"
@@ -26,11 +35,11 @@ trap 'kill "${servers[@]}" 2>/dev/null || true; rm -f "$work"/token*' EXIT
 start() { # name binary extra-flags...: starts a server and sets its port in port_NAME
   local name="$1" binary="$2"; shift 2
   local log="$work/server-$name.log"
-  "$binary" --port 0 --db "$db" --quiet "$@" >"$log" 2>&1 &
+  "$binary" --listen "$address" --port 0 --db "$db" --quiet "$@" >"$log" 2>&1 &
   servers+=($!)
   local port=""
   for _ in $(seq 1 1200); do
-    port="$(sed -n 's/^listening on http:\/\/127.0.0.1:\([0-9]*\)$/\1/p' "$log")"
+    port="$(sed -n 's/^listening on http:\/\/.*:\([0-9]*\)$/\1/p' "$log")"
     [ -n "$port" ] && break
     sleep 0.5
   done
@@ -58,11 +67,26 @@ for name in "${names[@]}"; do
     admin@vrelkorden.example 2000 "$work/token-$name"
 done
 
-for name in "${names[@]}"; do
-  port_var="port_$name"
-  echo
-  echo "== $name: a normal request beside 200 slow clients (vk-backend-slow-bench)"
-  "$build/bench/vk-backend-slow-bench" "${!port_var}" "$work/token-$name" 200 500
+case "$address" in
+  127.*)
+    for name in "${names[@]}"; do
+      port_var="port_$name"
+      echo
+      echo "== $name: a normal request beside 200 slow clients (vk-backend-slow-bench)"
+      "$build/bench/vk-backend-slow-bench" "${!port_var}" "$work/token-$name" 200 500
+    done
+    ;;
+  *) echo; echo "== slow clients skipped: $address is no IPv4 loopback address" ;;
+esac
+
+for storm in unknown right; do
+  for name in "${names[@]}"; do
+    port_var="port_$name"
+    echo
+    echo "== $name: GET /api/v2/devices/count beside a sign-in storm (vk-backend-storm-bench $storm)"
+    VK_BENCH_PASSWORD="$VK_ADMIN_PASSWORD" "$build/bench/vk-backend-storm-bench" "$address" \
+      "${!port_var}" "$work/token-$name" "$storm" 10
+  done
 done
 
 if command -v wrk >/dev/null; then
@@ -75,7 +99,7 @@ if command -v wrk >/dev/null; then
         echo "== $name: wrk -t4 -c$connections -d10s: GET /api/v2/devices?page=$page&limit=10"
         VK_BENCH_TOKEN="$(cat "$work/token-$name")" \
           wrk -t4 -c"$connections" -d10s --latency -s backend/bench/auth.lua \
-          "http://127.0.0.1:${!port_var}/api/v2/devices?page=$page&limit=10" |
+          "http://$url_host:${!port_var}/api/v2/devices?page=$page&limit=10" |
           grep -E 'Requests/sec|Latency|50%|99%|Non-2xx|errors' || true
       done
     done

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scanner.scan(input.substr(0, size / 2));
   if (scanner.scan(input) == vk::http::HeadScanner::State::Complete) {
     vk::http::HeadParser parser;
-    if (vk::http::parse_head(parser,
-                             input.substr(scanner.skipped(), scanner.end() - scanner.skipped()))) {
+    if (!vk::http::parse_head(parser,
+                              input.substr(scanner.skipped(), scanner.end() - scanner.skipped()))) {
       (void)vk::http::check_head(loopback, parser);
       (void)vk::http::check_head(everywhere, parser);
       const auto& target = parser.get().target();

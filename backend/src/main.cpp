@@ -13,8 +13,8 @@
 #include "bootstrap.hpp"
 #include "db/schema.hpp"
 #include "demo/demo_data.hpp"
+#include "http/server.hpp"
 #include "options.hpp"
-#include "server.hpp"
 
 namespace {
 
@@ -99,11 +99,19 @@ int main(int argc, char** argv) {
   // owner's alone.
   umask(077);
 
-  if (const auto refusal = vk::prepare_database_files(options.db_path)) {
-    return fail(*refusal);
-  }
   try {
+    // Nothing is opened before the port is ours: a second instance on a taken port changes
+    // no file.
     vk::db::Pool pool(options.db_path);
+    vk::api::Api api(pool, vk::api::Settings{options.token_ttl_seconds});
+    vk::Server server(api, options);
+    const auto bound = server.bind();
+    if (!bound) {
+      return fail(bound.error().text);
+    }
+    if (const auto refusal = vk::prepare_database_files(options.db_path)) {
+      return fail(*refusal);
+    }
     {
       auto db = pool.acquire();
       vk::db::migrate(*db);
@@ -114,19 +122,22 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    vk::api::Api api(pool, vk::api::Settings{options.token_ttl_seconds});
-    vk::Server server(api, options);
-    const auto bound = server.bind();
-    if (!bound) {
-      return fail(bound.error().text);
-    }
     std::fprintf(stdout, "listening on http://%s:%d\n", options.listen.c_str(), bound.value());
     std::fflush(stdout);
-    std::thread serving([&server] { server.run(); });
+    bool served = true;
+    std::thread serving([&server, &served] {
+      served = server.run();
+      if (!served) {
+        kill(getpid(), SIGTERM);  // wakes the wait below
+      }
+    });
     int received = 0;
     sigwait(&stop_signals, &received);
     server.stop();
     serving.join();
+    if (!served) {
+      return 1;
+    }
     std::fprintf(stderr, "stopped\n");
   } catch (const vk::db::Error& failure) {
     return fail("cannot open the database " + options.db_path + ": " +

@@ -1,3 +1,7 @@
+// Asio's executor code, inlined here, trips GCC's null-dereference analysis with paths that
+// cannot happen.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 // The route table in process: each request goes straight to Api::handle, on a database in a
 // fresh folder and with a clock that moves only when told, and its status and body are
 // checked against a table.

@@ -1,6 +1,13 @@
+// Asio's executor code, inlined here, trips GCC's null-dereference analysis with paths that
+// cannot happen.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -19,11 +26,25 @@
 namespace vk {
 namespace {
 
+// One admission, its wait run on an event loop of this thread.
+SignInBackoff::Admission admit_now(SignInBackoff& backoff, std::string account, std::string peer) {
+  boost::asio::io_context loop(1);
+  std::optional<SignInBackoff::Admission> admission;
+  boost::asio::co_spawn(
+      loop,
+      [&]() -> boost::asio::awaitable<void> {
+        admission.emplace(co_await backoff.admit(account, peer, system_time()));
+      },
+      boost::asio::detached);
+  loop.run();
+  return std::move(*admission);
+}
+
 // Admits as many attempts of the account at once as it may verify, each from its own address.
 std::vector<SignInBackoff::Attempt> fill_slots(SignInBackoff& backoff, const char* account) {
   std::vector<SignInBackoff::Attempt> in_flight;
   for (int peer = 0; peer < SignInBackoff::kFreeFailures; ++peer) {
-    auto admission = backoff.admit(account, "192.0.2." + std::to_string(peer), system_time());
+    auto admission = admit_now(backoff, account, "192.0.2." + std::to_string(peer));
     if (admission.attempt) {
       in_flight.push_back(std::move(*admission.attempt));
     }
@@ -51,12 +72,11 @@ TEST(SignInBackoff, AttemptsBeyondTheFreeFailuresWaitForTheVerdictsInFlight) {
     auto in_flight = fill_slots(backoff, "A@vrelkorden.example");
     ASSERT_EQ(in_flight.size(), static_cast<std::size_t>(SignInBackoff::kFreeFailures));
     // Another account is not held up by them.
-    EXPECT_TRUE(backoff.admit("b@vrelkorden.example", "192.0.2.99", system_time()).attempt);
+    EXPECT_TRUE(admit_now(backoff, "b@vrelkorden.example", "192.0.2.99").attempt);
 
     std::optional<SignInBackoff::Admission> last;
-    std::thread waiting([&] {
-      last.emplace(backoff.admit("a@vrelkorden.example", "198.51.100.1", system_time()));
-    });
+    std::thread waiting(
+        [&] { last.emplace(admit_now(backoff, "a@vrelkorden.example", "198.51.100.1")); });
     if (c.first_succeeds) {
       in_flight.front().succeeded();
     } else {
@@ -81,15 +101,14 @@ TEST(SignInBackoff, OneAttemptMoreThanMayWaitIsRefusedAtOnce) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < admitted.size(); ++i) {
     threads.emplace_back([&, i] {
-      admitted[i] =
-          backoff.admit("a@vrelkorden.example", "198.51.100." + std::to_string(i), system_time())
-              .attempt.has_value();
+      admitted[i] = admit_now(backoff, "a@vrelkorden.example", "198.51.100." + std::to_string(i))
+                        .attempt.has_value();
     });
   }
   while (backoff.waiting("a@vrelkorden.example") < SignInBackoff::kMaxWaiting) {
     std::this_thread::yield();
   }
-  const auto crowded = backoff.admit("a@vrelkorden.example", "203.0.113.1", system_time());
+  const auto crowded = admit_now(backoff, "a@vrelkorden.example", "203.0.113.1");
   EXPECT_FALSE(crowded.attempt);
   EXPECT_TRUE(crowded.crowded);
   EXPECT_EQ(crowded.wait.count(), 1);
@@ -272,6 +291,40 @@ TEST(Options, FlagsOverrideTheEnvironmentAndBadFlagsAreRefused) {
                                                                {"--demo-time", "yesterday"}}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_options(bad))) << bad[0];
   }
+}
+
+// The wait for a verdict is a timer: every attempt queued on one event loop waits at once on
+// that loop's one thread, and all get in once the attempts in flight succeed.
+TEST(SignInBackoff, AttemptsWaitingForAVerdictShareOneEventLoop) {
+  SignInBackoff backoff;
+  auto in_flight = fill_slots(backoff, "a@vrelkorden.example");
+  ASSERT_EQ(in_flight.size(), static_cast<std::size_t>(SignInBackoff::kFreeFailures));
+  boost::asio::io_context loop(1);
+  int admitted = 0;
+  for (int i = 0; i < SignInBackoff::kMaxWaiting; ++i) {
+    boost::asio::co_spawn(
+        loop,
+        [&, i]() -> boost::asio::awaitable<void> {
+          auto admission = co_await backoff.admit("a@vrelkorden.example",
+                                                  "198.51.100." + std::to_string(i), system_time());
+          if (admission.attempt) {
+            ++admitted;
+            admission.attempt->succeeded();
+          }
+        },
+        boost::asio::detached);
+  }
+  loop.poll();
+  EXPECT_EQ(backoff.waiting("a@vrelkorden.example"), SignInBackoff::kMaxWaiting);
+  std::thread verdicts([&] {
+    for (auto& attempt : in_flight) {
+      attempt.succeeded();
+    }
+  });
+  loop.run();
+  verdicts.join();
+  EXPECT_EQ(admitted, SignInBackoff::kMaxWaiting);
+  EXPECT_EQ(backoff.waiting("a@vrelkorden.example"), 0);
 }
 
 }  // namespace

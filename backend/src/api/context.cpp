@@ -37,9 +37,9 @@ std::optional<http::Reply> refuse_unique_id(std::string_view text) {
   return http::error(400, "a unique ID is UTF-8 text without control characters");
 }
 
-Body read_body(const Call& call) {
+Body read_body(std::string_view body) {
   std::string problem;
-  auto object = parse_object(call.body, problem);
+  auto object = parse_object(body, problem);
   if (!object) {
     return Body{std::nullopt, http::error(400, problem)};
   }

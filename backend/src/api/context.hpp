@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
+#include "api/workers.hpp"
 #include "auth/backoff.hpp"
 #include "auth/sessions.hpp"
 #include "db/sqlite.hpp"
@@ -40,10 +43,27 @@ enum class Change { Nothing, OwnPassword, Devices, Other };
 
 using Handler = http::Reply (*)(Call&);
 
+// What a route that checks a password is given: no leased connection, since it waits (for the
+// back-off, for the hash) between its statements, each of which leases one for itself.
+struct PasswordCall {
+  const Settings& settings;
+  const TimeSource& time;
+  db::Pool& pool;
+  Workers& workers;
+  std::string_view body;
+  const Caller* caller;  // nothing on the sign-in route
+  std::string_view peer;
+  SignInBackoff& sign_in_backoff;
+};
+
+using PasswordHandler = boost::asio::awaitable<http::Reply> (*)(PasswordCall&);
+
+// A route has a handler, or a password handler when it checks a password.
 struct Route {
   Access access;
   Handler handler;
   Change change = Change::Nothing;
+  PasswordHandler password_handler = nullptr;
 };
 
 // A database id written as decimal digits, from 1 up; nothing for anything else.
@@ -61,7 +81,10 @@ struct Body {
   std::optional<nlohmann::json> object;
   http::Reply refusal;
 };
-Body read_body(const Call& call);
+Body read_body(std::string_view body);
+inline Body read_body(const Call& call) {
+  return read_body(call.body);
+}
 
 // The body read as one record, or the 400 reply naming what is wrong with it.
 template <typename T>

@@ -4,7 +4,7 @@
 
 namespace vk::api {
 
-http::Reply sign_in(Call& call);
+boost::asio::awaitable<http::Reply> sign_in(PasswordCall& call);
 // The sign-in answers the same six members whatever happened.
 http::Reply sign_in_refusal(int status, const std::string& message);
 
@@ -12,7 +12,7 @@ http::Reply get_users(Call& call);  // the list, or one account with "userId"
 http::Reply create_user(Call& call);
 http::Reply update_user(Call& call);
 http::Reply delete_user(Call& call);
-http::Reply change_password(Call& call);
+boost::asio::awaitable<http::Reply> change_password(PasswordCall& call);
 
 http::Reply get_groups(Call& call);  // the list, or one group with "userId" (a group's id)
 http::Reply create_group(Call& call);

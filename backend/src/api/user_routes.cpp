@@ -170,41 +170,56 @@ http::Reply delete_user(Call& call) {
   return http::ok(nlohmann::json{{"message", "user deleted"}, {"id", *id}});
 }
 
-http::Reply change_password(Call& call) {
-  auto read = read_record(call, read_change_password);
+boost::asio::awaitable<http::Reply> change_password(PasswordCall& call) {
+  Body body = read_body(call.body);
+  if (!body.object) {
+    co_return body.refusal;
+  }
+  auto read = read_change_password(*body.object);
   if (!read) {
-    return read.error();
+    co_return http::error(400, read.error().text);
   }
   const auto& change = read.value();
   if (!same_email(change.username, call.caller->email)) {
-    return http::error(403, "a password can only be changed for the signed-in account");
+    co_return http::error(403, "a password can only be changed for the signed-in account");
   }
   if (change.new_password.empty()) {
-    return http::error(400, "field `new_password` must not be empty");
+    co_return http::error(400, "field `new_password` must not be empty");
   }
   // A token is no licence to guess: wrong old passwords count as failed sign-ins.
-  auto admission = call.sign_in_backoff.admit(call.caller->email, call.peer, call.time);
+  auto admission = co_await call.sign_in_backoff.admit(call.caller->email, call.peer, call.time);
   if (!admission.attempt) {
-    return http::error(429, admission.crowded
-                                ? "too many password changes at once; try again in 1 seconds"
-                                : "too many wrong passwords; try again in " +
-                                      std::to_string(admission.wait.count()) + " seconds");
+    co_return http::error(429, admission.crowded
+                                   ? "too many password changes at once; try again in 1 seconds"
+                                   : "too many wrong passwords; try again in " +
+                                         std::to_string(admission.wait.count()) + " seconds");
   }
-  const auto stored = store::find_password_hash(call.db, call.caller->id);
-  if (!stored || !verify_password(*stored, change.old_password)) {
+  bool matched = false;
+  std::optional<std::string> hash;
+  co_await call.workers.hash([&] {
+    auto db = call.pool.acquire();
+    const auto stored = store::find_password_hash(*db, call.caller->id);
+    matched = stored && verify_password(*stored, change.old_password);
+    if (matched) {
+      hash = hash_password(change.new_password);
+    }
+  });
+  if (!matched) {
     admission.attempt->failed(call.time.steady_now());
-    return http::error(400, "the old password is wrong");
+    co_return http::error(400, "the old password is wrong");
   }
   admission.attempt->succeeded();
-  const auto hash = hash_password(change.new_password);
   if (!hash) {
-    return http::error(500, "the password could not be hashed");
+    co_return http::error(500, "the password could not be hashed");
   }
-  db::Transaction transaction(call.db, db::Transaction::Kind::Write);
-  store::set_password_hash(call.db, call.caller->id, *hash);
-  end_other_sessions(call.db, call.caller->id, call.caller->token_hash);
-  transaction.commit();
-  return http::ok(nlohmann::json{{"message", "password changed"}});
+  co_await call.workers.write([&] {
+    auto db = call.pool.acquire();
+    db::Transaction transaction(*db, db::Transaction::Kind::Write);
+    store::set_password_hash(*db, call.caller->id, *hash);
+    end_other_sessions(*db, call.caller->id, call.caller->token_hash);
+    transaction.commit();
+  });
+  co_return http::ok(nlohmann::json{{"message", "password changed"}});
 }
 
 }  // namespace vk::api

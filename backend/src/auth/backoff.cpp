@@ -1,9 +1,21 @@
+// Asio's executor code, inlined here, trips GCC's null-dereference analysis with paths that
+// cannot happen.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include "auth/backoff.hpp"
 
 #include <algorithm>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <memory>
 
 namespace vk {
 namespace {
+
+namespace asio = boost::asio;
 
 std::string account_key(std::string_view email) {
   std::string key(email);
@@ -112,7 +124,9 @@ void SignInBackoff::remember(const std::string& account, const std::string& peer
 void SignInBackoff::release(const std::string& account, const std::string& peer) {
   --accounts_.at(account).in_flight;
   --peers_.at(peer).in_flight;
-  slot_freed_.notify_all();
+  for (const auto& wake : wakers_) {
+    wake();
+  }
 }
 
 int SignInBackoff::waiting(std::string_view account) {
@@ -121,48 +135,76 @@ int SignInBackoff::waiting(std::string_view account) {
   return found == accounts_.end() ? 0 : found->second.waiting;
 }
 
-SignInBackoff::Admission SignInBackoff::admit(std::string_view account, std::string_view peer,
-                                              const TimeSource& time) {
+SignInBackoff::Place::~Place() {
+  if (queued) {
+    std::lock_guard lock(owner.mutex_);
+    owner.leave_queue(*this);
+  }
+}
+
+void SignInBackoff::leave_queue(Place& place) {
+  if (place.queued) {
+    --accounts_.at(place.account).waiting;
+    --peers_.at(place.peer).waiting;
+    wakers_.erase(place.waker);
+    place.queued = false;
+  }
+}
+
+std::optional<SignInBackoff::Admission> SignInBackoff::decide(Place& place, Clock::time_point now,
+                                                              const std::function<void()>& wake) {
+  Entry& for_account = entry(accounts_, place.account, now);
+  Entry& for_peer = entry(peers_, place.peer, now);
+  const auto account_wait =
+      known(place.account, place.peer) ? std::chrono::seconds(0) : left(for_account, now);
+  if (const auto wait = std::max(account_wait, left(for_peer, now)); wait.count() > 0) {
+    leave_queue(place);
+    return Admission{std::nullopt, wait, false};
+  }
+  if (slot_free(for_account) && slot_free(for_peer)) {
+    leave_queue(place);
+    ++for_account.in_flight;
+    ++for_peer.in_flight;
+    return Admission{std::optional<Attempt>(Attempt(*this, place.account, place.peer)),
+                     std::chrono::seconds(0), false};
+  }
+  if (!place.queued) {
+    if (for_account.waiting >= kMaxWaiting || for_peer.waiting >= kMaxWaiting) {
+      return Admission{std::nullopt, kFirstDelay, true};
+    }
+    ++for_account.waiting;
+    ++for_peer.waiting;
+    place.waker = wakers_.insert(wakers_.end(), wake);
+    place.queued = true;
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<SignInBackoff::Admission> SignInBackoff::admit(std::string_view account,
+                                                               std::string_view peer,
+                                                               const TimeSource& time) {
   const std::string account_entry = account_key(account);
   const std::string peer_entry(peer);
-  std::unique_lock lock(mutex_);
-  const auto deadline = Clock::now() + kMaxQueueWait;
-  bool queued = false;
-  const auto leave_queue = [&] {
-    if (queued) {
-      --accounts_.at(account_entry).waiting;
-      --peers_.at(peer_entry).waiting;
-      queued = false;
-    }
+  const auto executor = co_await asio::this_coro::executor;
+  const auto timer = std::make_shared<asio::steady_timer>(executor);
+  // A freed slot cancels the wait on the waiter's own executor: it runs after the waiter has
+  // begun to wait, since the waiter decides and begins in one handler.
+  const std::function<void()> wake = [executor, timer] {
+    asio::post(executor, [timer] { timer->cancel(); });
   };
+  const auto deadline = Clock::now() + kMaxQueueWait;
+  Place place{*this, account_entry, peer_entry};
   for (;;) {
-    const auto now = time.steady_now();
-    Entry& for_account = entry(accounts_, account_entry, now);
-    Entry& for_peer = entry(peers_, peer_entry, now);
-    const auto account_wait =
-        known(account_entry, peer_entry) ? std::chrono::seconds(0) : left(for_account, now);
-    if (const auto wait = std::max(account_wait, left(for_peer, now)); wait.count() > 0) {
-      leave_queue();
-      return Admission{std::nullopt, wait, false};
+    std::unique_lock lock(mutex_);
+    std::optional<Admission> decided = decide(place, time.steady_now(), wake);
+    lock.unlock();
+    if (decided) {
+      co_return std::move(*decided);
     }
-    if (slot_free(for_account) && slot_free(for_peer)) {
-      leave_queue();
-      ++for_account.in_flight;
-      ++for_peer.in_flight;
-      return Admission{std::optional<Attempt>(Attempt(*this, account_entry, peer_entry)),
-                       std::chrono::seconds(0), false};
-    }
-    if (!queued) {
-      if (for_account.waiting >= kMaxWaiting || for_peer.waiting >= kMaxWaiting) {
-        return Admission{std::nullopt, kFirstDelay, true};
-      }
-      ++for_account.waiting;
-      ++for_peer.waiting;
-      queued = true;
-    }
-    if (slot_freed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-      leave_queue();
-      return Admission{std::nullopt, kFirstDelay, true};
+    timer->expires_at(deadline);
+    const auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+    if (!ec) {
+      co_return Admission{std::nullopt, kFirstDelay, true};  // the queue took too long
     }
   }
 }

@@ -7,11 +7,14 @@
 // Only failures count. So that guesses sent at once get no more tries than guesses sent in
 // turn, an account or address verifies no more attempts at once than it has free failures
 // left (one once they are spent); the others wait for a verdict, which may put them in the
-// back-off. An address that proved the account's password is held by its own count only, not
-// by the account's, so that a stranger's guesses elsewhere do not lock the owner out.
+// back-off. That wait is a timer of the caller's event loop: it holds no thread. An address that
+// proved the account's password is held by its own count only, not by the account's, so that a
+// stranger's guesses elsewhere do not lock the owner out.
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,7 +37,7 @@ class SignInBackoff {
   static constexpr std::size_t kMaxEntries = 10'000;
   // An attempt waits this long at most for one in flight to end (less than the host's 10 s
   // sign-in time-out), and no more than this many wait at once per account or address:
-  // waiting holds one of the server's request slots.
+  // each waiting one holds a connection.
   static constexpr std::chrono::milliseconds kMaxQueueWait{8'000};
   static constexpr int kMaxWaiting = 16;
   // Addresses remembered per account as having signed in to it, the latest first.
@@ -69,8 +72,11 @@ class SignInBackoff {
   };
 
   // Admits an attempt of the account (an e-mail in any letter case) from the address, waiting
-  // for a free slot when others are being verified; the back-off is read on `time`.
-  Admission admit(std::string_view account, std::string_view peer, const TimeSource& time);
+  // for a free slot when others are being verified; the back-off is read on `time`. The wait
+  // is a timer on the caller's executor, which must run one handler at a time (an event loop):
+  // a slot freed on another thread wakes it through that executor.
+  boost::asio::awaitable<Admission> admit(std::string_view account, std::string_view peer,
+                                          const TimeSource& time);
 
   // How many attempts of the account wait for a slot at this moment.
   int waiting(std::string_view account);
@@ -83,18 +89,34 @@ class SignInBackoff {
     int waiting = 0;
   };
   using Table = std::unordered_map<std::string, Entry>;
+  using Wakers = std::list<std::function<void()>>;
+
+  // One attempt's place in the queue of its account and address while it waits for a slot.
+  struct Place {
+    SignInBackoff& owner;
+    const std::string& account;
+    const std::string& peer;
+    bool queued = false;
+    Wakers::iterator waker{};
+    ~Place();
+  };
 
   static Entry& entry(Table& table, const std::string& key, Clock::time_point now);
   static std::chrono::seconds left(const Entry& entry, Clock::time_point now);
   static bool slot_free(const Entry& entry);
   static void count_failure(Entry& entry, Clock::time_point now);
+  // Under the mutex: the admission, or nothing while the place must wait for a slot (it is
+  // queued, `wake` called each time a slot is freed).
+  std::optional<Admission> decide(Place& place, Clock::time_point now,
+                                  const std::function<void()>& wake);
+  void leave_queue(Place& place);
   bool known(const std::string& account, const std::string& peer) const;
   void remember(const std::string& account, const std::string& peer);
   // Gives back the attempt's slots and wakes those waiting for one.
   void release(const std::string& account, const std::string& peer);
 
   std::mutex mutex_;
-  std::condition_variable slot_freed_;
+  Wakers wakers_;
   Table accounts_;
   Table peers_;
   std::unordered_map<std::string, std::vector<std::string>> known_peers_;

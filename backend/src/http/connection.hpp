@@ -26,14 +26,22 @@ struct ConnectionLimits {
   // How long a closing connection is drained of what the client still sends.
   std::chrono::milliseconds linger{2000};
   std::size_t per_peer = 64;
+  // Set from the descriptor limit at start (descriptor_budget).
   std::size_t total = 512;
   // Refused connections draining at once; past that a refusal closes without draining.
   std::size_t lingering = 512;
+  // At a stop, how long the requests in progress have to finish and be answered.
+  std::chrono::milliseconds stop_bound{10000};
 
   Clock::duration reply_time(std::size_t bytes) const {
     return reply_floor + std::chrono::milliseconds(bytes * 1000 / reply_bytes_per_second);
   }
 };
+
+// Raises the soft limit on open descriptors to the hard one and answers the limits with the
+// total and lingering connections fitted into it, `reserved` descriptors kept for SQLite's
+// files, the log and the event loops.
+ConnectionLimits fit_to_descriptors(ConnectionLimits limits, std::size_t reserved);
 
 // Counts open connections by peer address.
 class PeerTable {
