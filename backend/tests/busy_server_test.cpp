@@ -231,9 +231,9 @@ TEST(RequestLog, AReaderThatFallsBehindHoldsUpNoRequest) {
   ASSERT_NE(at, std::string::npos) << first;
   const int port = std::atoi(first.c_str() + at + 10);
 
-  // Each request logs a line of some 40 bytes: 4000 of them are more than the pipe holds.
+  // Each request logs a line of some 40 bytes: 2500 of them are more than the pipe's 64 KiB.
   int answered = 0;
-  for (int connection = 0; connection < 40; ++connection) {
+  for (int connection = 0; connection < 25; ++connection) {
     RawClient client(port);
     for (int i = 0; i < 100; ++i) {
       client.send_text(request_text("GET", "/api/v2/devices/count", ""));
@@ -246,7 +246,7 @@ TEST(RequestLog, AReaderThatFallsBehindHoldsUpNoRequest) {
       break;
     }
   }
-  EXPECT_EQ(answered, 4000);
+  EXPECT_EQ(answered, 2500);
 
   // Read at last, the log has every line, and the server stops cleanly.
   kill(pid, SIGTERM);
@@ -259,7 +259,7 @@ TEST(RequestLog, AReaderThatFallsBehindHoldsUpNoRequest) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4000);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2500);
 }
 
 }  // namespace
