@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "http/admission.hpp"
 #include "http/connection.hpp"
 #include "http/framing.hpp"
@@ -58,13 +59,6 @@ std::string printable(std::string_view text) {
 
 std::string_view view(beast::string_view text) {
   return {text.data(), text.size()};
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // How one request and its reply ended: the connection goes on, closes, or drains what the
@@ -510,7 +504,7 @@ asio::awaitable<After> Server::Impl::exchange(Connection& connection, const std:
   const std::size_t body_size = checked.body_size;
   if (buffer.size() < head_end + body_size) {
     const auto expect = http::field_of(parser, bhttp::field::expect);
-    if (expect && iequals(*expect, "100-continue")) {
+    if (expect && ascii::equal_ignoring_case(*expect, "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       connection.writes_until(Clock::now() + limits_.reply_floor);
       const auto [failed, sent] =
