@@ -89,6 +89,8 @@ class SmallDisk {
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   bool mounted() const { return mounted_; }
+  static constexpr const char* kWhyNot =
+      "no file system can be mounted here (mounting a tmpfs needs CAP_SYS_ADMIN)";
 
  private:
   std::string path_;
@@ -305,14 +307,16 @@ TEST(DatabaseFiles, AFailedStartNamesTheFileAndTheCause) {
         "cannot open the database " + db + ": the file is at the size limit set for this process",
         Launch{{"prlimit", "--fsize=10000"}, true});
   }
-  {
-    TempFolder folder;
-    SmallDisk disk(folder.file("disk"), "48k");
-    if (disk.mounted()) {
-      const std::string db = folder.file("disk/backend.sqlite3");
-      expect_refused_start(db, "cannot open the database " + db + ": the disk is full");
-    }
+}
+
+TEST(DatabaseFiles, AStartOnAFullDiskSaysSo) {
+  TempFolder folder;
+  SmallDisk disk(folder.file("disk"), "48k");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << SmallDisk::kWhyNot;
   }
+  const std::string db = folder.file("disk/backend.sqlite3");
+  expect_refused_start(db, "cannot open the database " + db + ": the disk is full");
 }
 
 TEST(DatabaseFiles, AFileItsOwnerMadeReadOnlyIsMadeWritableAndThatStartWorks) {
@@ -345,7 +349,7 @@ TEST(DiskFull, AWriteAnswers507AndReadsGoOn) {
   TempFolder folder;
   SmallDisk disk(folder.file("disk"), "640k");
   if (!disk.mounted()) {
-    GTEST_SKIP() << "no file system can be mounted here";
+    GTEST_SKIP() << SmallDisk::kWhyNot;
   }
   ServerProcess server(folder.file("disk/backend.sqlite3"));
   ASSERT_TRUE(server.running()) << server.output();
