@@ -242,8 +242,12 @@ TEST_F(SlowReadersTest, AreClosedAtTheReplyDeadlineWhileMemoryStaysBounded) {
   std::size_t largest_rss = 0;
   // The documented pace: the first N bytes within 5 s + N / (512 KiB/s). These readers fall
   // behind it within the first piece (closed after about 5 s, never before 4 s), and the whole
-  // list would have had this long, well past the room given to a late close.
+  // list would have had this long. A close that waits for it is the fault; one before it is
+  // the pace's, however late a busy machine makes it (under ASan on two cores shared with four
+  // busy loops: up to 11.3 s).
   const auto whole_time = seconds(5) + milliseconds(list_bytes * 1000 / (512 * 1024));
+  const auto latest_close = whole_time - seconds(2);
+  ASSERT_GT(latest_close, seconds(5) + kLateRoom);
   auto next_read = started;
   for (std::size_t still_open = kReaders;
        still_open > 0 && Clock::now() - started < whole_time + seconds(5);) {
@@ -274,7 +278,7 @@ TEST_F(SlowReadersTest, AreClosedAtTheReplyDeadlineWhileMemoryStaysBounded) {
   EXPECT_LT(largest_rss, kMostRss);
   for (std::size_t i = 0; i < kReaders; ++i) {
     EXPECT_GT(closed_after[i], seconds(4)) << i;
-    EXPECT_LT(closed_after[i], seconds(5) + kLateRoom) << i;
+    EXPECT_LT(closed_after[i], latest_close) << i;
   }
   // A reader that takes it whole gets it whole.
   EXPECT_EQ(server_->get("/api/v1/devices", admin_).body, whole.body);
