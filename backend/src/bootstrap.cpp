@@ -26,6 +26,34 @@ std::optional<std::string> untrusted(const struct stat& info) {
   return std::nullopt;
 }
 
+// An open file, closed when it goes.
+struct Descriptor {
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd;
+};
+
+// The file at the path itself, never a link's target (ELOOP for a link), for reading; a FIFO
+// in its place cannot hold the start.
+Descriptor open_unfollowed(const std::string& path) {
+  return Descriptor(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+// Whether the file starts as every SQLite database does.
+bool shows_sqlite_database(int fd) {
+  static constexpr char kHeader[] = "SQLite format 3";  // and its NUL: 16 bytes
+  char start[sizeof kHeader] = {};
+  return ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+         std::memcmp(start, kHeader, sizeof kHeader) == 0;
+}
+
 bool write_all(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -64,17 +92,39 @@ std::optional<std::string> prepare_database_files(const std::string& db_path) {
   if (const auto why = untrusted(info)) {
     return opening + "the folder " + folder + " " + *why;
   }
+  // A file that is not a database is refused before SQLite opens it (which would delete its
+  // -wal and -shm files on closing), and none of the three is changed: the path may be a
+  // typo, or name a system file. What is not a file at all is SQLite's to refuse.
+  bool takes_database = true;
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::string file = db_path + suffix;
-    if (stat(file.c_str(), &info) != 0) {
-      continue;
+    const Descriptor opened = open_unfollowed(file);
+    if (opened.fd < 0) {
+      if (errno == ENOENT) {
+        continue;
+      }
+      if (errno == ELOOP) {
+        return opening + "the file " + file + " is a symbolic link (links are not followed)";
+      }
+      return opening + "the file " + file + " cannot be read: " + std::strerror(errno);
+    }
+    if (fstat(opened.fd, &info) != 0) {
+      return opening + "the file " + file + " cannot be read: " + std::strerror(errno);
     }
     if (const auto why = untrusted(info)) {
       return opening + "the file " + file + " " + *why;
     }
+    if (*suffix == '\0') {
+      takes_database = S_ISREG(info.st_mode);
+      if (takes_database && info.st_size > 0 && !shows_sqlite_database(opened.fd)) {
+        return opening + "not a database or damaged";
+      }
+    }
     // A database made by an earlier version may be readable by others, one its owner made
     // read-only would open read-only; SQLite gives its -wal and -shm files the database's mode.
-    if ((info.st_mode & 0777) != 0600 && chmod(file.c_str(), 0600) != 0) {
+    // The mode is changed on the file that was checked, whatever has since taken its name.
+    if (takes_database && S_ISREG(info.st_mode) && (info.st_mode & 0777) != 0600 &&
+        fchmod(opened.fd, 0600) != 0) {
       return opening + "the file " + file + " cannot be made 0600: " + std::strerror(errno);
     }
   }

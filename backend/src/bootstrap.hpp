@@ -10,9 +10,11 @@
 namespace vk {
 
 // Creates the database's folder when it is missing, refuses a folder or file (the database,
-// its -wal and -shm files) that another account owns or that every account may write, and
-// makes the files this account's alone (0600), so that an owner's read-only file opens for
-// writing. The text of the refusal, or nothing.
+// its -wal and -shm files) that another account owns or that every account may write, or a
+// link in the place of one of those files, and makes the files this account's alone (0600),
+// so that an owner's read-only file opens for writing. A file that is neither empty nor starts
+// as a database is refused too, and left as it is with its -wal and -shm files. The text of the
+// refusal, or nothing.
 std::optional<std::string> prepare_database_files(const std::string& db_path);
 
 // Creates the administrator when the database has no account yet. False, with a message on

@@ -2,6 +2,7 @@
 // the words of a failed start, and a full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "server_process.hpp"
 
@@ -36,6 +40,16 @@ void write_file(const std::string& path, const std::string& text) {
 int mode_of(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// A small SQLite database of another program, at `path`.
+void make_database(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE kept (x); INSERT INTO kept VALUES (1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
 }
 
 // The folder `name` in `folder`, and a launch, for a server that runs as an account of its
@@ -75,6 +89,8 @@ class SmallDisk {
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   bool mounted() const { return mounted_; }
+  static constexpr const char* kWhyNot =
+      "no file system can be mounted here (mounting a tmpfs needs CAP_SYS_ADMIN)";
 
  private:
   std::string path_;
@@ -150,6 +166,81 @@ TEST(DatabaseFiles, AFolderOrFileOfAnotherAccountOrWritableByAllIsRefused) {
   }
 }
 
+// What the start refuses it leaves as it was: a link is not followed to what it names (a
+// system file, as root), and a file that is not a database keeps its mode and its bytes, and
+// so do the -wal and -shm files beside it.
+TEST(DatabaseFiles, ARefusedPathIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    void (*arrange)(const std::string& db, const std::string& elsewhere);
+    std::string problem;    // after "cannot open the database {db}: "
+    const char* untouched;  // suffixes of {db} whose mode and bytes must stay
+  };
+  const Case cases[] = {
+      {"a link to a file that is not a database",
+       [](const std::string& db, const std::string& elsewhere) {
+         write_file(elsewhere, "root:x:0:0::/root:/bin/sh\n");
+         ASSERT_EQ(symlink(elsewhere.c_str(), db.c_str()), 0);
+       },
+       "the file {db} is a symbolic link (links are not followed)", ""},
+      {"a link to a database",
+       [](const std::string& db, const std::string& elsewhere) {
+         make_database(elsewhere);
+         ASSERT_EQ(symlink(elsewhere.c_str(), db.c_str()), 0);
+       },
+       "the file {db} is a symbolic link (links are not followed)", ""},
+      {"a link to nothing yet",
+       [](const std::string& db, const std::string& elsewhere) {
+         ASSERT_EQ(symlink(elsewhere.c_str(), db.c_str()), 0);
+       },
+       "the file {db} is a symbolic link (links are not followed)", ""},
+      {"a link in the place of the log",
+       [](const std::string& db, const std::string& elsewhere) {
+         make_database(db);
+         chmod(db.c_str(), 0600);
+         write_file(elsewhere, "keep me\n");
+         ASSERT_EQ(symlink(elsewhere.c_str(), (db + "-wal").c_str()), 0);
+       },
+       "the file {db}-wal is a symbolic link (links are not followed)", ""},
+      {"a file that is not a database, with a log beside it",
+       [](const std::string& db, const std::string&) {
+         write_file(db, std::string(8192, 'x'));
+         write_file(db + "-wal", "keep me\n");
+         write_file(db + "-shm", "keep me too\n");
+       },
+       "not a database or damaged", "|-wal|-shm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string db = folder.file("backend.sqlite3");
+    const std::string elsewhere = folder.file("elsewhere");
+    c.arrange(db, elsewhere);
+    // Every file is readable by all beforehand: nothing may make it 0600.
+    std::vector<std::string> kept = {elsewhere, elsewhere + "-wal", elsewhere + "-shm"};
+    for (std::string_view rest = c.untouched; !rest.empty();) {
+      const auto bar = rest.find('|');
+      kept.push_back(db + std::string(rest.substr(0, bar)));
+      rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    }
+    std::vector<std::pair<int, std::string>> before;
+    for (const auto& file : kept) {
+      chmod(file.c_str(), 0644);
+      before.emplace_back(mode_of(file), read_file(file));
+    }
+    std::string problem = c.problem;
+    for (auto at = problem.find("{db}"); at != std::string::npos; at = problem.find("{db}")) {
+      problem.replace(at, 4, db);
+    }
+    expect_refused_start(db, "cannot open the database " + db + ": " + problem);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(mode_of(kept[i]), before[i].first) << kept[i];
+      EXPECT_TRUE(read_file(kept[i]) == before[i].second) << kept[i];
+    }
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "-wal"));
+  }
+}
+
 TEST(DatabaseFiles, AGeneratedPasswordGoesOnlyIntoAFileMadeForIt) {
   TempFolder folder;
   const std::string db = folder.file("backend.sqlite3");
@@ -216,14 +307,16 @@ TEST(DatabaseFiles, AFailedStartNamesTheFileAndTheCause) {
         "cannot open the database " + db + ": the file is at the size limit set for this process",
         Launch{{"prlimit", "--fsize=10000"}, true});
   }
-  {
-    TempFolder folder;
-    SmallDisk disk(folder.file("disk"), "48k");
-    if (disk.mounted()) {
-      const std::string db = folder.file("disk/backend.sqlite3");
-      expect_refused_start(db, "cannot open the database " + db + ": the disk is full");
-    }
+}
+
+TEST(DatabaseFiles, AStartOnAFullDiskSaysSo) {
+  TempFolder folder;
+  SmallDisk disk(folder.file("disk"), "48k");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << SmallDisk::kWhyNot;
   }
+  const std::string db = folder.file("disk/backend.sqlite3");
+  expect_refused_start(db, "cannot open the database " + db + ": the disk is full");
 }
 
 TEST(DatabaseFiles, AFileItsOwnerMadeReadOnlyIsMadeWritableAndThatStartWorks) {
@@ -231,8 +324,15 @@ TEST(DatabaseFiles, AFileItsOwnerMadeReadOnlyIsMadeWritableAndThatStartWorks) {
   const auto own = own_account_folder(folder, "data");
   const std::string db = own.path + "/backend.sqlite3";
   {
+    // An empty file readable by all, made before the first start, becomes the database.
+    write_file(db, "");
+    chmod(db.c_str(), 0644);
+    if (is_root()) {
+      ASSERT_EQ(chown(db.c_str(), kNobody, kNobody), 0);
+    }
     ServerProcess first(db, {}, own.launch);
     ASSERT_TRUE(first.running()) << first.output();
+    EXPECT_EQ(mode_of(db), 0600);
     EXPECT_FALSE(first.sign_in(kAdminEmail, kAdminPassword).empty());
   }
   chmod(db.c_str(), 0400);
@@ -249,7 +349,7 @@ TEST(DiskFull, AWriteAnswers507AndReadsGoOn) {
   TempFolder folder;
   SmallDisk disk(folder.file("disk"), "640k");
   if (!disk.mounted()) {
-    GTEST_SKIP() << "no file system can be mounted here";
+    GTEST_SKIP() << SmallDisk::kWhyNot;
   }
   ServerProcess server(folder.file("disk/backend.sqlite3"));
   ASSERT_TRUE(server.running()) << server.output();

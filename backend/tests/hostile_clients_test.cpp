@@ -20,6 +20,7 @@ namespace vk::test {
 namespace {
 
 using HostileClientsTest = ApiTest;
+using Clock = std::chrono::steady_clock;
 
 std::string nested(int levels) {
   return std::string(static_cast<std::size_t>(levels), '[') +
@@ -123,7 +124,13 @@ class SlowClient : public RawClient {
  public:
   SlowClient(int port, const char* source) : RawClient(port, source) {
     send_text("GET /api/v1/devices HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    first_byte_ = Clock::now();
   }
+  // No earlier than the first byte was sent.
+  Clock::time_point first_byte() const { return first_byte_; }
+
+ private:
+  Clock::time_point first_byte_;
 };
 
 TEST_F(HostileClientsTest, TricklingClientsNeitherStallOthersNorHoldTheirConnections) {
@@ -167,63 +174,70 @@ TEST_F(HostileClientsTest, TricklingClientsNeitherStallOthersNorHoldTheirConnect
   };
 
   // The other address's clients beyond its share are turned away at once.
-  const auto answered_count = [&] {
-    std::size_t count = 0;
-    for (const auto& client : other) {
-      count += client->answered() ? 1u : 0u;
-    }
-    return count;
-  };
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (answered_count() < kOtherAddress - kShare && std::chrono::steady_clock::now() < give_up) {
-    std::vector<pollfd> waiting;
-    for (const auto& client : other) {
-      if (!client->answered()) {
-        waiting.push_back(pollfd{client->fd(), POLLIN, 0});
-      }
-    }
-    poll(waiting.data(), waiting.size(), 100);
-  }
-  std::vector<std::string> turned_away;
-  std::vector<const SlowClient*> held;
-  for (const auto& client : other) {
-    if (client->answered()) {
-      turned_away.push_back(client->read_to_end(20'000));
-    } else {
-      held.push_back(client.get());
-    }
-  }
-
-  const auto started = std::chrono::steady_clock::now();
-  const auto normal = server_->get("/api/v1/devices", admin_);
-  const auto took = std::chrono::steady_clock::now() - started;
-  std::cout << "normal request beside " << kSameAddress + held.size()
-            << " trickling clients: " << std::chrono::duration<double, std::milli>(took).count()
-            << " ms\n";
-  EXPECT_EQ(normal.status, 200);
-  // It was answered while every admitted slow client still held its connection.
-  std::size_t still_waiting = 0;
+  wait_for_answers(other, kOtherAddress - kShare, kPatience);
+  std::vector<const SlowClient*> turned_away;
+  std::vector<const SlowClient*> admitted;
   for (const auto& client : same) {
-    still_waiting += client->answered() ? 0u : 1u;
+    admitted.push_back(client.get());
   }
-  for (const auto* client : held) {
-    still_waiting += client->answered() ? 0u : 1u;
+  for (const auto& client : other) {
+    (client->answered() ? turned_away : admitted).push_back(client.get());
   }
-  EXPECT_EQ(still_waiting, kSameAddress + kShare);
-  EXPECT_EQ(turned_away.size(), kOtherAddress - kShare);
-  for (const auto& reply : turned_away) {
+  ASSERT_EQ(turned_away.size(), kOtherAddress - kShare);
+
+  const auto started = Clock::now();
+  const auto normal = server_->get("/api/v1/devices", admin_);
+  const auto answered = Clock::now();
+  std::cout << "normal request beside " << admitted.size() << " trickling clients: "
+            << std::chrono::duration<double, std::milli>(answered - started).count() << " ms\n";
+  EXPECT_EQ(normal.status, 200);
+  // It was answered while every admitted slow client still held its connection, each one
+  // whose deadline (5 s from its first byte) had not yet come, on a machine slow to set up.
+  std::size_t due = 0;
+  std::size_t closed_early = 0;
+  for (const auto* client : admitted) {
+    if (answered - client->first_byte() < std::chrono::milliseconds(4500)) {
+      ++due;
+      closed_early += client->answered() ? 1u : 0u;
+    }
+  }
+  std::cout << due << " of them within their deadline then\n";
+  EXPECT_EQ(closed_early, 0u);
+  for (const auto* client : turned_away) {
+    const std::string reply = client->read_to_end(30'000);
     EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
     EXPECT_NE(reply.find("{\"message\""), std::string::npos) << reply;
   }
 
-  // The head never completes, so each admitted one is answered 408 and closed.
-  for (const auto& client : same) {
-    const std::string reply = client->read_to_end(30'000);
+  // The head never completes, so each admitted one is answered 408 and closed, not before its
+  // deadline and within the room a busy machine needs after it.
+  std::vector<Clock::duration> answered_after(admitted.size(), Clock::duration::max());
+  for (const auto until = Clock::now() + kPatience; Clock::now() < until;) {
+    std::vector<pollfd> waiting;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < admitted.size(); ++i) {
+      if (answered_after[i] == Clock::duration::max()) {
+        waiting.push_back(pollfd{admitted[i]->fd(), POLLIN, 0});
+        which.push_back(i);
+      }
+    }
+    if (waiting.empty()) {
+      break;
+    }
+    poll(waiting.data(), waiting.size(), 50);
+    const auto now = Clock::now();
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      if (waiting[k].revents != 0) {
+        answered_after[which[k]] = now - admitted[which[k]]->first_byte();
+      }
+    }
+  }
+  for (std::size_t i = 0; i < admitted.size(); ++i) {
+    EXPECT_GT(answered_after[i], std::chrono::milliseconds(4500)) << i;
+    EXPECT_LT(answered_after[i], std::chrono::seconds(10)) << i;
+    const std::string reply = admitted[i]->read_to_end(30'000);
     EXPECT_EQ(reply.rfind("HTTP/1.1 408", 0), 0u) << reply;
     EXPECT_NE(reply.find("{\"message\""), std::string::npos) << reply;
-  }
-  for (const auto* client : held) {
-    EXPECT_EQ(client->read_to_end(30'000).rfind("HTTP/1.1 408", 0), 0u);
   }
   stop_trickling();
   EXPECT_EQ(server_->get("/api/v1/devices", admin_).status, 200);

@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// How late past a deadline a close may come on two busy cores under a sanitizer, where the
+// server's deadline checks and this test's own polling both fall behind.
+constexpr auto kLateRoom = seconds(5);
+
 std::size_t replies_in(const std::string& text) {
   std::size_t count = 0;
   for (auto at = text.find("HTTP/1.1 "); at != std::string::npos;
@@ -95,7 +99,7 @@ TEST_F(HttpLayerTest, FramingErrorsAreRefusedClosedAndWhatFollowsNeverRuns) {
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send_text(c.bytes));
     bool closed = false;
-    const std::string reply = client.read_to_close(seconds(4), closed);
+    const std::string reply = client.read_to_close(kPatience, closed);
     EXPECT_EQ(reply.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << c.what << reply;
     EXPECT_EQ(replies_in(reply), 1u) << c.what << reply;
     EXPECT_NE(reply.find("{\"message\""), std::string::npos) << c.what;
@@ -138,12 +142,12 @@ TEST_F(HttpLayerTest, HeadBodyAndMethodLimitsAnswerAsDocumented) {
     std::string reply;
     if (c.status == 200) {
       // A kept-alive connection: the reply is all there once its body has closed.
-      for (auto until = Clock::now() + seconds(3);
+      for (auto until = Clock::now() + kPatience;
            Clock::now() < until && reply.find("]}") == std::string::npos;) {
         client.read_some(reply, 50);
       }
     } else {
-      reply = client.read_to_close(seconds(4), closed);
+      reply = client.read_to_close(kPatience, closed);
       EXPECT_TRUE(closed) << c.what;
     }
     EXPECT_EQ(reply.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << c.what << reply;
@@ -157,7 +161,7 @@ TEST_F(HttpLayerTest, TheRequestDeadlineRunsFromItsFirstByteAndIdleConnectionsCl
   // A first request answered at once keeps the connection.
   client.send_text(head("GET /api/v1/get-middlewares HTTP/1.1", "\r\n"));
   std::string reply;
-  for (auto until = Clock::now() + seconds(3);
+  for (auto until = Clock::now() + kPatience;
        Clock::now() < until && reply.find("]}") == std::string::npos;) {
     client.read_some(reply, 50);
   }
@@ -173,30 +177,33 @@ TEST_F(HttpLayerTest, TheRequestDeadlineRunsFromItsFirstByteAndIdleConnectionsCl
       body;
   reply.clear();
   bool open = true;
-  // About 10 s for the whole, 0.4 s for each piece.
+  // About 10 s for the whole, 0.4 s for each piece: a deadline missed by more than the room
+  // below lets it finish, and it is answered 201.
   const std::size_t piece = upload.size() / 25 + 1;
   for (std::size_t sent = 0; sent < upload.size() && open && reply.empty(); sent += piece) {
     client.send_text(std::string_view(upload).substr(sent, piece));
     open = client.read_some(reply, 400);
   }
   bool closed = false;
-  reply += client.read_to_close(seconds(3), closed);
+  reply += client.read_to_close(kPatience, closed);
   const auto took = Clock::now() - first_byte;
   EXPECT_EQ(reply.rfind("HTTP/1.1 408", 0), 0u) << reply;
   EXPECT_TRUE(closed);
+  // Not before the deadline; after it, within the room a busy machine needs.
   EXPECT_GT(took, milliseconds(4500));
-  EXPECT_LT(took, milliseconds(6500));
+  EXPECT_LT(took, seconds(5) + kLateRoom);
   EXPECT_TRUE(server_->get("/api/v1/groups", admin_).body.empty());
 
   // A kept-alive connection that sends nothing more is closed after 5 s.
   RawClient idle(server_->port());
   idle.send_text(head("GET /api/v1/get-middlewares HTTP/1.1", "\r\n"));
   const auto answered = Clock::now();
-  reply = idle.read_to_close(seconds(9), closed);
+  reply = idle.read_to_close(kPatience, closed);
+  const auto idled = Clock::now() - answered;
   EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
   EXPECT_TRUE(closed);
-  EXPECT_GT(Clock::now() - answered, milliseconds(4500));
-  EXPECT_LT(Clock::now() - answered, milliseconds(7000));
+  EXPECT_GT(idled, milliseconds(4500));
+  EXPECT_LT(idled, seconds(5) + kLateRoom);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -234,8 +241,13 @@ TEST_F(SlowReadersTest, AreClosedAtTheReplyDeadlineWhileMemoryStaysBounded) {
   std::vector<Clock::duration> closed_after(kReaders, Clock::duration::max());
   std::size_t largest_rss = 0;
   // The documented pace: the first N bytes within 5 s + N / (512 KiB/s). These readers fall
-  // behind it within the first piece, and the whole list would have had this long.
+  // behind it within the first piece (closed after about 5 s, never before 4 s), and the whole
+  // list would have had this long. A close that waits for it is the fault; one before it is
+  // the pace's, however late a busy machine makes it (under ASan on two cores shared with four
+  // busy loops: up to 11.3 s).
   const auto whole_time = seconds(5) + milliseconds(list_bytes * 1000 / (512 * 1024));
+  const auto latest_close = whole_time - seconds(2);
+  ASSERT_GT(latest_close, seconds(5) + kLateRoom);
   auto next_read = started;
   for (std::size_t still_open = kReaders;
        still_open > 0 && Clock::now() - started < whole_time + seconds(5);) {
@@ -266,7 +278,7 @@ TEST_F(SlowReadersTest, AreClosedAtTheReplyDeadlineWhileMemoryStaysBounded) {
   EXPECT_LT(largest_rss, kMostRss);
   for (std::size_t i = 0; i < kReaders; ++i) {
     EXPECT_GT(closed_after[i], seconds(4)) << i;
-    EXPECT_LT(closed_after[i], seconds(9)) << i;
+    EXPECT_LT(closed_after[i], latest_close) << i;
   }
   // A reader that takes it whole gets it whole.
   EXPECT_EQ(server_->get("/api/v1/devices", admin_).body, whole.body);
@@ -279,12 +291,15 @@ TEST_F(HttpLayerTest, RefusedConnectionsLingerWithoutDelayingOtherAddresses) {
     crowd.push_back(std::make_unique<RawClient>(server_->port(), "127.0.0.3"));
     ASSERT_TRUE(crowd.back()->connected());
   }
-  std::this_thread::sleep_for(milliseconds(300));
+  // The refusals are written at once; the bystander asks while they linger.
+  ASSERT_GE(wait_for_answers(crowd, 480, kPatience), 480u);
   for (int i = 0; i < 3; ++i) {
     const auto started = Clock::now();
     EXPECT_EQ(server_->get("/api/v1/get-middlewares", admin_).status, 200);
-    EXPECT_LT(Clock::now() - started, milliseconds(500)) << i;
+    // Room for a busy machine, yet less than the 2 s the refused connections linger.
+    EXPECT_LT(Clock::now() - started, milliseconds(1500)) << i;
   }
+  // Counted after the bystander's requests: no admitted connection was refused meanwhile.
   std::size_t refused = 0;
   for (const auto& client : crowd) {
     std::string reply;

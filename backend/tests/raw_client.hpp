@@ -11,8 +11,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vk::test {
+
+// How long a test waits for an event (a reply, a close) before it gives up: reached only when
+// the event never comes, so it can be generous.
+inline constexpr std::chrono::seconds kPatience{30};
 
 // One client connection from a loopback address of its choice.
 class RawClient {
@@ -100,5 +105,28 @@ class RawClient {
   int fd_ = -1;
   bool connected_ = false;
 };
+
+// Waits until at least `count` of the clients (pointers to RawClient) have been answered or
+// closed, or the time is up; the number answered.
+template <class Clients>
+std::size_t wait_for_answers(const Clients& clients, std::size_t count,
+                             std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    std::vector<pollfd> waiting;
+    std::size_t answered = 0;
+    for (const auto& client : clients) {
+      if (client->answered()) {
+        ++answered;
+      } else {
+        waiting.push_back(pollfd{client->fd(), POLLIN, 0});
+      }
+    }
+    if (answered >= count || std::chrono::steady_clock::now() >= until) {
+      return answered;
+    }
+    poll(waiting.data(), waiting.size(), 100);
+  }
+}
 
 }  // namespace vk::test

@@ -10,7 +10,6 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "options.hpp"
 #include "store/devices.hpp"
 #include "util/instant.hpp"
-#include "util/json_text.hpp"
 #include "util/time_source.hpp"
 
 namespace vk {
@@ -152,42 +150,6 @@ TEST(Instant, ReadsRfc3339AndWritesUtcWithTheShortestFraction) {
       ASSERT_TRUE(parsed) << c.text;
       EXPECT_EQ(format_instant(*parsed), c.written) << c.text;
     }
-  }
-}
-
-// Texts written straight into a list are escaped as the reply writer of JSON values escapes
-// them: every control byte, quotes, each UTF-8 length and malformed UTF-8.
-TEST(JsonText, StringsComeOutAsTheValueWriterWritesThem) {
-  std::vector<std::string> texts = {"",
-                                    "plain",
-                                    "a\"b\\c/d",
-                                    "\u00e9\u4e2d\U0001F600",
-                                    "\xc0\xaf",
-                                    "\xed\xa0\x80",
-                                    "\xf4\x90\x80\x80",
-                                    "x\xe2\x82",
-                                    "\xf0\x9f\x98",
-                                    "\x80",
-                                    "ok\xff\xfe\x7f"};
-  for (int byte = 0; byte < 0x20; ++byte) {
-    texts.push_back("<" + std::string(1, static_cast<char>(byte)) + ">");
-  }
-  std::mt19937 random(5);
-  std::uniform_int_distribution<int> length(0, 10);
-  std::uniform_int_distribution<int> pick(0, 255);
-  for (int i = 0; i < 2000; ++i) {
-    std::string text(static_cast<std::size_t>(length(random)), ' ');
-    for (char& c : text) {
-      c = static_cast<char>(pick(random));
-    }
-    texts.push_back(std::move(text));
-  }
-  for (const auto& text : texts) {
-    std::string ours;
-    json_text::append_string(ours, text);
-    EXPECT_EQ(ours,
-              nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-        << text;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "api/handlers.hpp"
+#include "base/ascii.hpp"
 
 namespace vk::api {
 namespace {
@@ -20,12 +21,8 @@ std::string_view bearer_token(std::string_view header) {
   if (header.size() <= kScheme.size()) {
     return {};
   }
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    const char c = header[i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    if (lower != kScheme[i]) {
-      return {};
-    }
+  if (!ascii::equal_ignoring_case(header.substr(0, kScheme.size()), kScheme)) {
+    return {};
   }
   std::string_view token = header.substr(kScheme.size());
   while (!token.empty() && token.front() == ' ') {

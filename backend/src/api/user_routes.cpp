@@ -1,18 +1,10 @@
-#include <algorithm>
-
 #include "api/handlers.hpp"
 #include "auth/passwords.hpp"
+#include "base/ascii.hpp"
 #include "store/users.hpp"
 
 namespace vk::api {
 namespace {
-
-bool same_email(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // The user record of a body, or the reply that refuses it.
 // An edit form has no password field: on an update a missing or null password counts as the
@@ -180,7 +172,7 @@ boost::asio::awaitable<http::Reply> change_password(PasswordCall& call) {
     co_return http::error(400, read.error().text);
   }
   const auto& change = read.value();
-  if (!same_email(change.username, call.caller->email)) {
+  if (!ascii::equal_ignoring_case(change.username, call.caller->email)) {
     co_return http::error(403, "a password can only be changed for the signed-in account");
   }
   if (change.new_password.empty()) {

@@ -12,16 +12,15 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
 
+#include "base/ascii.hpp"
+
 namespace vk {
 namespace {
 
 namespace asio = boost::asio;
 
 std::string account_key(std::string_view email) {
-  std::string key(email);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return key;
+  return ascii::lowered(email);
 }
 
 }  // namespace

@@ -6,15 +6,10 @@
 #include <array>
 #include <charconv>
 
+#include "base/ascii.hpp"
+
 namespace vk::http {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -38,14 +33,14 @@ std::string host_of(std::string_view header) {
   header = trim(header);
   if (!header.empty() && header.front() == '[') {
     const auto close = header.find(']');
-    return lower(header.substr(1, close == std::string_view::npos ? close : close - 1));
+    return ascii::lowered(header.substr(1, close == std::string_view::npos ? close : close - 1));
   }
   // One colon separates the port; more than one is an IPv6 literal without brackets.
   const auto colon = header.find(':');
   if (colon != std::string_view::npos && header.find(':', colon + 1) == std::string_view::npos) {
     header = header.substr(0, colon);
   }
-  return lower(header);
+  return ascii::lowered(header);
 }
 
 Listener::Listener(std::string address, const std::vector<std::string>& names)
@@ -101,7 +96,7 @@ std::optional<Reply> refuse_head(const Listener& listener, const RequestHead& he
   // Only JSON is read, so that no page elsewhere can send a body here without asking first.
   if (writes) {
     const std::string_view type = head.content_type.value_or("");
-    const std::string media = lower(trim(type.substr(0, type.find(';'))));
+    const std::string media = ascii::lowered(trim(type.substr(0, type.find(';'))));
     if (media != "application/json") {
       return error(415, "the request body must be application/json");
     }

@@ -1,10 +1,10 @@
 #include "http/head_parser.hpp"
 
 #include <boost/asio/buffer.hpp>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <cstdint>
 
+#include "base/ascii.hpp"
 #include "http/framing.hpp"
 
 namespace vk::http {
@@ -30,7 +30,8 @@ bool has_overlong_length(std::string_view head) {
        at = head.find("\r\n", at + 2)) {
     const std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos || !boost::beast::iequals(line.substr(0, colon), kName)) {
+    if (colon == std::string_view::npos ||
+        !ascii::equal_ignoring_case(line.substr(0, colon), kName)) {
       continue;
     }
     const std::string_view value = trim(line.substr(colon + 1));
@@ -67,7 +68,7 @@ std::optional<AbsoluteTarget> split_absolute_form(std::string_view target) {
     return std::nullopt;
   }
   const std::string_view scheme = target.substr(0, scheme_end);
-  if (!boost::beast::iequals(scheme, "http") && !boost::beast::iequals(scheme, "https")) {
+  if (!ascii::equal_ignoring_case(scheme, "http") && !ascii::equal_ignoring_case(scheme, "https")) {
     return std::nullopt;
   }
   const std::string_view rest = target.substr(scheme_end + 3);

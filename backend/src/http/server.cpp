@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "http/admission.hpp"
 #include "http/connection.hpp"
 #include "http/framing.hpp"
@@ -63,13 +64,6 @@ std::string printable(std::string_view text) {
 
 std::string_view view(beast::string_view text) {
   return {text.data(), text.size()};
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // How one request and its reply ended: the connection goes on, closes, or drains what the
@@ -668,7 +662,7 @@ asio::awaitable<std::optional<After>> Server::Impl::read_body(Connection& connec
     co_return std::nullopt;
   }
   const auto expect = http::field_of(in.parser, bhttp::field::expect);
-  if (expect && iequals(*expect, "100-continue") && !in.http10()) {
+  if (expect && ascii::equal_ignoring_case(*expect, "100-continue") && !in.http10()) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     connection.writes_until(Clock::now() + limits_.reply_floor);
     const auto [failed, sent] =

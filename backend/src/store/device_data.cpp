@@ -1,8 +1,8 @@
 #include "store/device_data.hpp"
 
+#include "base/json_string.hpp"
 #include "store/stored_json.hpp"
 #include "util/instant.hpp"
-#include "util/json_text.hpp"
 
 namespace vk::store {
 namespace {
@@ -51,7 +51,7 @@ std::string data_page(db::Connection& db, std::int64_t device_id, std::string_vi
       " WHERE device_id = ?1 ORDER BY recv_ms DESC, id DESC LIMIT ?2 OFFSET ?3");
   query.bind(1, device_id).bind(2, kDataPageSize).bind(3, (page - 1) * kDataPageSize);
   std::string quoted_id;
-  json_text::append_string(quoted_id, unique_id);
+  json_string::append(quoted_id, unique_id);
   return json_array(query, [&quoted_id](std::string& out, const db::Statement& row) {
     out += R"({"attributes":)";
     append_stored(out, row.text_view(4), "{}");
@@ -60,11 +60,11 @@ std::string data_page(db::Connection& db, std::int64_t device_id, std::string_vi
     out += R"(,"middlewares":)";
     append_stored(out, row.text_view(3), "[]");
     out += R"(,"name":)";
-    json_text::append_string(out, row.text_view(1));
+    json_string::append(out, row.text_view(1));
     out += R"(,"properties":)";
     append_stored(out, row.text_view(2), "{}");
     out += R"(,"recvServerTime":)";
-    json_text::append_string(out, recv_text(row.int64(0)));
+    json_string::append(out, recv_text(row.int64(0)));
     out += '}';
   });
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/json_string.hpp"
 #include "store/device_groups.hpp"
 #include "store/middlewares.hpp"
 #include "store/stored_json.hpp"
@@ -30,13 +31,12 @@ constexpr const char* kDeviceColumns =
 
 // One device as JSON text, its members in ascending key order.
 void append_device(std::string& out, const db::Statement& row) {
-  using json_text::append_string;
   out += R"({"attributes":)";
   append_stored(out, row.text_view(11), "{}");
   out += R"(,"category":)";
-  append_string(out, row.text_view(9));
+  json_string::append(out, row.text_view(9));
   out += R"(,"contact":)";
-  append_string(out, row.text_view(8));
+  json_string::append(out, row.text_view(8));
   out += R"(,"disabled":)";
   out += row.int64(4) != 0 ? "true" : "false";
   out += R"(,"group_id":)";
@@ -44,7 +44,7 @@ void append_device(std::string& out, const db::Statement& row) {
   out += R"(,"id":)";
   json_text::append_integer(out, row.int64(0));
   out += R"(,"lastUpdate":)";
-  append_string(out, row.text_view(5));
+  json_string::append(out, row.text_view(5));
   // A device that never reported has neither member, so the page places no marker for it.
   if (!row.is_null(13)) {
     out += R"(,"latestData":)";
@@ -53,25 +53,25 @@ void append_device(std::string& out, const db::Statement& row) {
   out += R"(,"middlewares":)";
   append_stored(out, row.text_view(12), "[]");
   out += R"(,"model":)";
-  append_string(out, row.text_view(7));
+  json_string::append(out, row.text_view(7));
   out += R"(,"name":)";
-  append_string(out, row.text_view(2));
+  json_string::append(out, row.text_view(2));
   out += R"(,"phone":)";
-  append_string(out, row.text_view(6));
+  json_string::append(out, row.text_view(6));
   if (!row.is_null(14)) {
     out += R"(,"recvServerTime":)";
-    append_string(out, row.text_view(14));
+    json_string::append(out, row.text_view(14));
   }
   out += R"(,"registrationDate":)";
   if (row.is_null(10)) {
     out += "null";
   } else {
-    append_string(out, row.text_view(10));
+    json_string::append(out, row.text_view(10));
   }
   out += R"(,"status":)";
-  append_string(out, row.text_view(3));
+  json_string::append(out, row.text_view(3));
   out += R"(,"uniqueId":)";
-  append_string(out, row.text_view(1));
+  json_string::append(out, row.text_view(1));
   out += '}';
 }
 

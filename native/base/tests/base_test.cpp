@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.hpp"
 #include "base/calendar.hpp"
 #include "base/json_depth.hpp"
 #include "base/json_reader.hpp"
+#include "base/json_string.hpp"
 #include "base/percent.hpp"
 #include "base/utf8.hpp"
 
@@ -127,6 +132,88 @@ TEST(Percent, DecodesPiecesStrictlyAndPathsAsBrowsersSendThem) {
     EXPECT_EQ(vk::percent_decode(c.text, false), c.path);
     EXPECT_EQ(vk::percent_decode(c.text, true), c.query);
     EXPECT_EQ(vk::percent_decode_lenient(c.text), c.lenient);
+  }
+}
+
+TEST(Ascii, FoldsTheLettersAloneAndComparesWholeTexts) {
+  const struct {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  } cases[] = {
+      {"Bearer ", "bearer ", true},
+      {"100-CONTINUE", "100-continue", true},
+      {"Admin@Example.ORG", "admin@example.org", true},
+      {"", "", true},
+      {"a", "ab", false},
+      {"ab", "a", false},
+      // Neighbours of the letters that folding by a bit would make equal.
+      {"@", "`", false},
+      {"[", "{", false},
+      {"^", "~", false},
+      // Only ASCII folds: the two letter cases of U+00E9 stay apart.
+      {"\xC3\xA9", "\xC3\x89", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+    EXPECT_EQ(vk::ascii::equal_ignoring_case(c.a, c.b), c.equal);
+    EXPECT_EQ(vk::ascii::equal_ignoring_case(c.b, c.a), c.equal);
+  }
+  EXPECT_EQ(vk::ascii::lowered("Fleet.EXAMPLE:3100 @[`{ \xC3\x89"),
+            "fleet.example:3100 @[`{ \xC3\x89");
+}
+
+// The writer that both programs' replies and stored lists go through: each text must come out
+// byte for byte as the reference serializer writes it, plain, escaped and malformed alike.
+TEST(JsonString, WritesEveryTextAsTheReferenceSerializerDoes) {
+  std::vector<std::string> texts = {"",
+                                    "plain",
+                                    "\x7f",
+                                    "a\"b\\c/d",
+                                    "\u00e9\u4e2d\U0001F600",
+                                    "tab\there \"quoted\" \u00e9",
+                                    "\xc0\xaf",
+                                    "\xe0\x80\xaf",
+                                    "\xed\xa0\x80",
+                                    "\xf4\x90\x80\x80",
+                                    "\xf5\x80",
+                                    "x\xe2\x82",
+                                    "\xe2\x82x",
+                                    "\xf0\x9f\x98",
+                                    "\x80",
+                                    "ok\xff\xfe\x7f",
+                                    "ok\xff\xfe\U0001F600"};
+  for (int byte = 0; byte < 0x20; ++byte) {
+    texts.push_back(std::string("<") + static_cast<char>(byte) + ">");
+  }
+  // Random bytes are almost never UTF-8, so half the texts are drawn from pieces that are,
+  // beside a few that escape or go wrong.
+  const std::string_view pieces[] = {"a", "\"",     "\\",     "\x01",       "\x1f", "\x7f",    "\n",
+                                     "/", "\u00e9", "\u4e2d", "\U0001F600", "\xff", "\xe2\x82"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> length(0, 12);
+  std::uniform_int_distribution<int> pick(0, 255);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) {
+      if (i % 2 == 0) {
+        text += static_cast<char>(pick(random));
+      } else {
+        text += pieces[piece(random)];
+      }
+    }
+    texts.push_back(std::move(text));
+  }
+  for (const auto& text : texts) {
+    const std::string expected =
+        nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out = "[";
+    vk::json_string::append(out, text);
+    ASSERT_EQ(out, "[" + expected) << testing::PrintToString(text);
+    // Between a separator and a colon, as an object's keys are written.
+    vk::json_string::append(out, ",", text, ":");
+    ASSERT_EQ(out, "[" + expected + "," + expected + ":") << testing::PrintToString(text);
   }
 }
 

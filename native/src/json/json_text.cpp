@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/json_reader.hpp"
-#include "base/utf8.hpp"
+#include "base/json_string.hpp"
 
 // The reader's inlined code trips the middle end's guesses about null and dangling
 // pointers; they are the library's, not ours.
@@ -118,98 +118,12 @@ void append_float(std::string& out, double value) {
   out.append(buffer.data(), write_float(buffer.data(), value));
 }
 
-// What each byte below 0x80 needs in a JSON string: 0 nothing, 'u' the \u00xx form,
-// another letter the short escape "\<letter>".
-constexpr std::array<char, 128> kEscapes = [] {
-  std::array<char, 128> table{};
-  for (std::size_t c = 0; c < 0x20; ++c) {
-    table[c] = 'u';
-  }
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  table['"'] = '"';
-  table['\\'] = '\\';
-  return table;
-}();
-
 }  // namespace
 
 std::string format_float(double value) {
   std::string out;
   append_float(out, value);
   return out;
-}
-
-namespace {
-
-// What each byte asks of a JSON string: 0 nothing, 1 an escape, 2 a check that the text is
-// well-formed UTF-8.
-constexpr std::array<unsigned char, 256> kByteNeeds = [] {
-  std::array<unsigned char, 256> table{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    table[byte] = byte >= 0x80 ? 2 : (kEscapes[byte] != 0 ? 1 : 0);
-  }
-  return table;
-}();
-
-// The text between quotes, with `before` and `after` (a comma, a colon) around it, in one
-// growth of the buffer when nothing needs escaping.
-void append_quoted(std::string& out, std::string_view before, std::string_view text,
-                   std::string_view after) {
-  unsigned needs = 0;
-  for (const char c : text) {
-    needs |= kByteNeeds[static_cast<unsigned char>(c)];
-  }
-  if (needs == 0) {
-    const std::size_t at = out.size();
-    out.resize(at + before.size() + text.size() + after.size() + 2);
-    char* cursor = out.data() + at;
-    cursor = std::copy(before.begin(), before.end(), cursor);
-    *cursor++ = '"';
-    cursor = std::copy(text.begin(), text.end(), cursor);
-    *cursor++ = '"';
-    std::copy(after.begin(), after.end(), cursor);
-    return;
-  }
-  out += before;
-  if ((needs & 2) != 0 && !utf8::is_valid(text)) {
-    // Rare: nlohmann's serializer decides which bytes U+FFFD stands in for.
-    out += nlohmann::json(std::string(text))
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    out += after;
-    return;
-  }
-  out += '"';
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const char escape = byte < 0x80 ? kEscapes[byte] : '\0';
-    if (escape == 0) {
-      continue;
-    }
-    out.append(text, run, i - run);
-    run = i + 1;
-    if (escape == 'u') {
-      const char form[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-      out.append(form, sizeof form);
-    } else {
-      const char form[] = {'\\', escape};
-      out.append(form, sizeof form);
-    }
-  }
-  out.append(text, run);
-  out += '"';
-  out += after;
-}
-
-}  // namespace
-
-void append_string(std::string& out, std::string_view text) {
-  append_quoted(out, {}, text, {});
 }
 
 void append(std::string& out, const nlohmann::json& value) {
@@ -232,7 +146,7 @@ void append(std::string& out, const nlohmann::json& value) {
       append_float(out, value.get_ref<const double&>());
       return;
     case Type::string:
-      append_string(out, value.get_ref<const std::string&>());
+      json_string::append(out, value.get_ref<const std::string&>());
       return;
     case Type::binary: {
       const auto& bytes = value.get_binary();
@@ -260,7 +174,7 @@ void append(std::string& out, const nlohmann::json& value) {
       out += '{';
       bool first = true;
       for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
-        append_quoted(out, first ? "" : ",", key, ":");
+        json_string::append(out, first ? "" : ",", key, ":");
         first = false;
         append(out, member);
       }
@@ -302,7 +216,7 @@ class Rewriter {
         append_float(out_, value.get_double().value_unsafe());
         return;
       case Type::STRING:
-        append_string(out_, value.get_string().value_unsafe());
+        json_string::append(out_, value.get_string().value_unsafe());
         return;
       case Type::ARRAY: {
         out_ += '[';
@@ -359,7 +273,7 @@ class Rewriter {
       if (i + 1 < sorted.size() && sorted[i + 1].key == sorted[i].key) {
         continue;
       }
-      append_quoted(out_, first ? "" : ",", sorted[i].key, ":");
+      json_string::append(out_, first ? "" : ",", sorted[i].key, ":");
       first = false;
       element(sorted[i].value, depth + 1);
     }

@@ -12,11 +12,10 @@ namespace vk::json {
 
 // Compact JSON text (no blanks between tokens). Objects come out in the ascending byte
 // order of their keys, whole numbers as read, other numbers in the float form below,
-// strings with standard escaping. Never fails: text that is not UTF-8 is written with
-// U+FFFD in place of the bad bytes.
+// strings as base/json_string.hpp writes them. Never fails: text that is not UTF-8 is
+// written with U+FFFD in place of the bad bytes.
 std::string write(const nlohmann::json& value);
 void append(std::string& out, const nlohmann::json& value);
-void append_string(std::string& out, std::string_view text);
 
 // Reads one JSON text and writes it in the form of `write`, as write(parse(text)) would,
 // without a tree of values in between. Nothing when this reader does not take the text

@@ -1,12 +1,13 @@
 #include "main/reply.hpp"
 
+#include "base/json_string.hpp"
 #include "json/json_text.hpp"
 
 namespace vk {
 
 shell::CommandReply failure_reply(std::string_view error_text) {
   std::string text;
-  json::append_string(text, error_text);
+  json_string::append(text, error_text);
   return shell::CommandReply::failure(std::move(text));
 }
 

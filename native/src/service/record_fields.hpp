@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_string.hpp"
 #include "json/json_text.hpp"
 #include "json/scalar_reading.hpp"
 #include "json/value_description.hpp"
@@ -112,7 +113,7 @@ ReadError read_value(const nlohmann::json& value, std::optional<T>& out) {
 }
 
 inline void write_value(std::string& out, const std::string& text) {
-  json::append_string(out, text);
+  json_string::append(out, text);
 }
 inline void write_value(std::string& out, bool flag) {
   out += flag ? "true" : "false";
@@ -124,7 +125,7 @@ inline void write_value(std::string& out, double number) {
   out += json::format_float(number);
 }
 inline void write_value(std::string& out, const DateTime& instant) {
-  json::append_string(out, format_rfc3339(instant));
+  json_string::append(out, format_rfc3339(instant));
 }
 inline void write_value(std::string& out, const nlohmann::json& value) {
   json::append(out, value);
@@ -138,9 +139,9 @@ inline void write_value(std::string& out, const TextMap& map) {
       out += ',';
     }
     first = false;
-    json::append_string(out, key);
+    json_string::append(out, key);
     out += ':';
-    json::append_string(out, text);
+    json_string::append(out, text);
   }
   out += '}';
 }

@@ -164,7 +164,7 @@ std::string write_record(const Record& record) {
       out += ',';
     }
     first = false;
-    json::append_string(out, row.name);
+    json_string::append(out, row.name);
     out += ':';
     row.write(out, record);
   }

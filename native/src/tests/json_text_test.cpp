@@ -175,45 +175,6 @@ TEST(JsonText, RewriteAgreesWithTheTreeOnRandomDocuments) {
   }
 }
 
-// The writer's own escaping against nlohmann's serializer, which is the reference for
-// strings: every control byte, the bytes around the escapes, each UTF-8 length, and the
-// malformed forms whose replacement nlohmann decides.
-TEST(JsonText, StringsAreWrittenAsTheReferenceSerializerWritesThem) {
-  std::vector<std::string> texts = {"",
-                                    "plain",
-                                    "\x7f",
-                                    "a\"b\\c/d",
-                                    "\u00e9\u4e2d\U0001F600",
-                                    "\xc0\xaf",
-                                    "\xe0\x80\xaf",
-                                    "\xed\xa0\x80",
-                                    "\xf4\x90\x80\x80",
-                                    "\xf5\x80",
-                                    "x\xe2\x82",
-                                    "\xe2\x82x",
-                                    "\xf0\x9f\x98",
-                                    "\x80",
-                                    "ok\xff\xfe\U0001F600"};
-  for (int byte = 0; byte < 0x20; ++byte) {
-    texts.push_back(std::string("<") + static_cast<char>(byte) + ">");
-  }
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> length(0, 12);
-  std::uniform_int_distribution<int> pick(0, 255);
-  for (int i = 0; i < 2000; ++i) {
-    std::string text(static_cast<std::size_t>(length(random)), ' ');
-    for (char& c : text) {
-      c = static_cast<char>(pick(random));
-    }
-    texts.push_back(std::move(text));
-  }
-  for (const auto& text : texts) {
-    std::string ours;
-    vk::json::append_string(ours, text);
-    EXPECT_EQ(ours, json(text).dump(-1, ' ', false, json::error_handler_t::replace)) << text;
-  }
-}
-
 TEST(FloatForm, EveryFormReadsBackToTheSameDouble) {
   std::mt19937_64 random(11);
   for (int i = 0; i < 20000; ++i) {
