@@ -28,7 +28,15 @@ std::string malformed_call(std::string_view reason) {
   return "malformed call: " + std::string(reason);
 }
 
-vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key) {
+std::string message_too_long(std::size_t max_bytes) {
+  return malformed_call("longer than " + std::to_string(max_bytes) + " bytes");
+}
+
+vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key,
+                                            std::size_t max_bytes) {
+  if (text.size() > max_bytes) {
+    return vk::Failure{message_too_long(max_bytes)};
+  }
   auto read = vk::json_reader::read(text);
   if (!read) {
     using Kind = vk::json_reader::Error::Kind;

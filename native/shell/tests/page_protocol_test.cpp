@@ -117,6 +117,46 @@ TEST(PageProtocol, RefusesMessagesNestedPastTheLimitAsMalformed) {
   }
 }
 
+// The limit counts the message's bytes, the key, the name and the quotes included; one byte
+// more and nothing of it is read (not even to find that it is no JSON).
+TEST(PageProtocol, RefusesMessagesLongerThanTheLimitBeforeReadingThem) {
+  const auto greet = [](std::size_t total) {
+    const std::string head = R"({"cmd":"greet","key":"k3y","args":{"name":")";
+    const std::string tail = R"("}})";
+    return head + std::string(total - head.size() - tail.size(), 'n') + tail;
+  };
+  struct Sized {
+    std::size_t limit;
+    std::string text;
+    bool read;
+  };
+  const std::size_t kMax = shell::kMaxMessageBytes;
+  const Sized cases[] = {
+      {64, greet(64), true}, {64, greet(65), false},         {64, std::string(65, '{'), false},
+      {0, "", false},        {kMax, greet(kMax + 1), false},
+  };
+  for (const Sized& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(c.text.size()));
+    const auto read = shell::read_page_message(c.text, kKey, c.limit);
+    if (c.read) {
+      ASSERT_TRUE(read) << read.error().text;
+      EXPECT_EQ(read.value().name, "greet");
+      EXPECT_EQ(std::get<json>(read.value().arguments)["name"].get_ref<const std::string&>().size(),
+                c.text.size() - 46);
+    } else if (c.text.size() > c.limit) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text,
+                "malformed call: longer than " + std::to_string(c.limit) + " bytes");
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text, "malformed call: not JSON (at byte 1)");
+    }
+  }
+  // The default is the protocol's limit.
+  EXPECT_EQ(shell::read_page_message(greet(kMax + 1), kKey).error().text,
+            "malformed call: longer than 67108864 bytes");
+}
+
 TEST(PageProtocol, FramesARepliesKindBeforeItsValue) {
   EXPECT_EQ(shell::frame_reply(shell::CommandReply::success(R"({"a":1})")), R"(1{"a":1})");
   EXPECT_EQ(shell::frame_reply(shell::CommandReply::success("null")), "1null");
