@@ -9,8 +9,8 @@
 //   vk-invoke --batch
 //       One call per stdin line, {"cmd": NAME, "args": VALUE, "bytes": false} ("args" and
 //       "bytes" optional), run one after another; one line per call: {"ok":VALUE},
-//       {"err":VALUE} or {"notFound":TEXT}. A line that is no such object gives
-//       {"inputError":TEXT}.
+//       {"err":VALUE} or {"notFound":TEXT}. A line that is no such object, or one longer
+//       than a page message may be (64 MiB), gives {"inputError":TEXT}.
 // Anything else the commands print goes to its own stream unchanged.
 
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "main/invoke_handler.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/command_call.hpp"
+#include "shell/message_limit.hpp"
 
 namespace {
 
@@ -113,9 +115,41 @@ std::string batch_line(const Host& host, std::string_view line) {
   return {};
 }
 
+// One line of the input without its line feed; none at the input's end. Of a line longer
+// than a page message no more than that is kept: the rest is read past, unkept.
+struct Line {
+  std::string text;
+  bool too_long = false;
+};
+
+std::optional<Line> read_line(std::FILE* in) {
+  Line line;
+  int c = getc_unlocked(in);
+  if (c == EOF) {
+    return std::nullopt;
+  }
+  for (; c != EOF && c != '\n'; c = getc_unlocked(in)) {
+    if (line.too_long) {
+      continue;
+    }
+    if (line.text.size() == shell::kMaxMessageBytes) {
+      line.too_long = true;
+      std::string().swap(line.text);
+      continue;
+    }
+    line.text.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
 int run_batch(const Host& host) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
+  while (auto read = read_line(stdin)) {
+    if (read->too_long) {
+      print_line(
+          input_error("line longer than " + std::to_string(shell::kMaxMessageBytes) + " bytes"));
+      continue;
+    }
+    std::string& line = read->text;
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
