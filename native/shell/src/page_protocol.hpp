@@ -32,6 +32,10 @@ std::string malformed_call(std::string_view reason);
 // The failure text of a message longer than `max_bytes`.
 std::string message_too_long(std::size_t max_bytes = kMaxMessageBytes);
 
+// How many JSON values a message of this many bytes may hold: one for every 16 bytes of it,
+// or 65,536 whatever its length. Reading one costs then no more than a few times its length.
+std::size_t max_message_values(std::size_t bytes);
+
 // The call, or the failure text it is answered with when it is no such object.
 // `call_key` is the key the page script of the top frame was given. A text over `max_bytes`
 // is refused before any of it is read.

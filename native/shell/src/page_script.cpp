@@ -30,10 +30,43 @@ constexpr std::string_view kChannel = R"JS(
     function answer(reply) {
       document.dispatchEvent(new CustomEvent(@REPLY@, { detail: id + " " + reply }));
     }
-    channel.postMessage(message).then(answer, function (e) {
-      answer("0" + JSON.stringify(String(e)));
-    });
+    // Each UTF-16 unit is at least one UTF-8 byte: past the limit in units, it is past it in
+    // bytes, and is answered here as the shell would, without being sent at all.
+    if (message.length > @LIMIT@) {
+      answer("0" + JSON.stringify(@TOO_LONG@));
+      return;
+    }
+    waiting.push([message, answer]);
+    post();
   }, true);
+
+  // At most kMaxPosted calls are with the shell at once; the others wait here, in order. The
+  // shell's loop then never has more of them to take in than it can between two frames.
+  var waiting = [];
+  var next = 0;
+  var posted = 0;
+  function post() {
+    while (posted < @MAX_POSTED@ && next < waiting.length) {
+      var call = waiting[next];
+      waiting[next++] = undefined;
+      if (next === waiting.length) {
+        waiting = [];
+        next = 0;
+      }
+      posted++;
+      send(call[0], call[1]);
+    }
+  }
+  function send(message, answer) {
+    function done(reply) {
+      posted--;
+      answer(reply);
+      post();
+    }
+    channel.postMessage(message).then(done, function (e) {
+      done("0" + JSON.stringify(String(e)));
+    });
+  }
 })();
 )JS";
 
@@ -91,6 +124,8 @@ constexpr std::string_view kApi = R"JS(
     } catch (e) {
       return Promise.reject(String(e));
     }
+    // Past the limit in UTF-16 units, it is past it in UTF-8 bytes: not worth handing over.
+    if (message.length > @LIMIT@) return Promise.reject(@TOO_LONG@);
     var id = nextCall++;
     return new Promise(function (resolve, reject) {
       pending.set(id, { resolve: resolve, reject: reject });
@@ -131,6 +166,9 @@ constexpr std::string_view kApi = R"JS(
 })();
 )JS";
 
+// How many calls the channel script has with the shell at once.
+constexpr int kMaxPosted = 256;
+
 void replace(std::string& text, std::string_view what, const std::string& with) {
   const std::size_t at = text.find(what);
   if (at != std::string::npos) {
@@ -146,6 +184,9 @@ std::string channel_script(std::string_view key) {
   replace(script, "@KEY@", nlohmann::json(nlohmann::json(key).dump()).dump());
   replace(script, "@CALL@", nlohmann::json(kCallEvent).dump());
   replace(script, "@REPLY@", nlohmann::json(kReplyEvent).dump());
+  replace(script, "@LIMIT@", std::to_string(kMaxMessageBytes));
+  replace(script, "@TOO_LONG@", nlohmann::json(message_too_long()).dump());
+  replace(script, "@MAX_POSTED@", std::to_string(kMaxPosted));
   return script;
 }
 
@@ -153,6 +194,8 @@ std::string page_script(const std::vector<std::string>& plugin_scripts) {
   std::string script(kApi);
   replace(script, "@CALL@", nlohmann::json(kCallEvent).dump());
   replace(script, "@REPLY@", nlohmann::json(kReplyEvent).dump());
+  replace(script, "@LIMIT@", std::to_string(kMaxMessageBytes));
+  replace(script, "@TOO_LONG@", nlohmann::json(message_too_long()).dump());
   for (const std::string& plugin_script : plugin_scripts) {
     if (plugin_script.empty()) {
       continue;

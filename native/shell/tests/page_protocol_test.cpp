@@ -157,6 +157,40 @@ TEST(PageProtocol, RefusesMessagesLongerThanTheLimitBeforeReadingThem) {
             "malformed call: longer than 67108864 bytes");
 }
 
+// A list of zeros is the most values a text can hold; each costs far more parsed than its two
+// bytes. A message holds at most one value per 16 bytes, or 65,536 whatever its length.
+TEST(PageProtocol, RefusesMessagesOfMoreValuesThanTheirLengthAllows) {
+  // The object, "greet", "k3y", the list and its n zeros.
+  const auto zeros = [](std::size_t n, std::size_t pad = 0) {
+    std::string text = R"({"cmd":"greet","key":"k3y",)";
+    if (pad > 0) {
+      text += R"("pad":")" + std::string(pad, 'p') + R"(",)";
+    }
+    text += R"("args":[0)";
+    for (std::size_t i = 1; i < n; ++i) {
+      text += ",0";
+    }
+    return text + "]}";
+  };
+  EXPECT_EQ(shell::max_message_values(0), 65536u);
+  EXPECT_EQ(shell::max_message_values(16 * 65536 + 15), 65536u);
+  EXPECT_EQ(shell::max_message_values(16 * 65537), 65537u);
+  const auto at_floor = shell::read_page_message(zeros(65536 - 4), kKey);
+  ASSERT_TRUE(at_floor) << at_floor.error().text;
+  EXPECT_EQ(std::get<json>(at_floor.value().arguments).size(), 65532u);
+  EXPECT_EQ(shell::read_page_message(zeros(65536 - 3), kKey).error().text,
+            "malformed call: more than 65536 JSON values");
+  // Longer messages may hold more: here a long text lets 100,000 zeros through, not 250,000.
+  const std::string padded = zeros(100000, 16 * 200000);
+  EXPECT_TRUE(shell::read_page_message(padded, kKey));
+  const std::string dense = zeros(250000, 16 * 200000);
+  EXPECT_EQ(shell::read_page_message(dense, kKey).error().text,
+            "malformed call: more than " + std::to_string(dense.size() / 16) + " JSON values");
+  // Commas and brackets in texts are no values.
+  EXPECT_TRUE(shell::read_page_message(
+      R"({"cmd":"greet","key":"k3y","args":")" + std::string(200000, ',') + R"("})", kKey));
+}
+
 TEST(PageProtocol, FramesARepliesKindBeforeItsValue) {
   EXPECT_EQ(shell::frame_reply(shell::CommandReply::success(R"({"a":1})")), R"(1{"a":1})");
   EXPECT_EQ(shell::frame_reply(shell::CommandReply::success("null")), "1null");
