@@ -15,9 +15,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -115,35 +117,64 @@ std::string batch_line(const Host& host, std::string_view line) {
   return {};
 }
 
-// One line of the input without its line feed; none at the input's end. Of a line longer
-// than a page message no more than that is kept: the rest is read past, unkept.
+// One line of the input without its line feed. Of a line longer than a page message no more
+// than that is kept: the rest is read past, unkept.
 struct Line {
   std::string text;
   bool too_long = false;
 };
 
-std::optional<Line> read_line(std::FILE* in) {
-  Line line;
-  int c = getc_unlocked(in);
-  if (c == EOF) {
-    return std::nullopt;
-  }
-  for (; c != EOF && c != '\n'; c = getc_unlocked(in)) {
-    if (line.too_long) {
-      continue;
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in) {}
+
+  // None at the input's end.
+  std::optional<Line> next() {
+    Line line;
+    bool any = false;
+    for (;;) {
+      if (at_ == end_) {
+        at_ = 0;
+        end_ = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+        if (end_ == 0) {
+          return any ? std::optional<Line>(std::move(line)) : std::nullopt;
+        }
+      }
+      any = true;
+      const char* start = buffer_.data() + at_;
+      const auto* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - at_));
+      const std::size_t taken = feed ? static_cast<std::size_t>(feed - start) : end_ - at_;
+      keep(line, std::string_view(start, taken));
+      at_ += taken;
+      if (feed) {
+        ++at_;
+        return line;
+      }
     }
-    if (line.text.size() == shell::kMaxMessageBytes) {
+  }
+
+ private:
+  static void keep(Line& line, std::string_view bytes) {
+    if (line.too_long) {
+      return;
+    }
+    if (bytes.size() > shell::kMaxMessageBytes - line.text.size()) {
       line.too_long = true;
       std::string().swap(line.text);
-      continue;
+      return;
     }
-    line.text.push_back(static_cast<char>(c));
+    line.text += bytes;
   }
-  return line;
-}
+
+  std::FILE* in_;
+  std::array<char, 64 * 1024> buffer_{};
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
 
 int run_batch(const Host& host) {
-  while (auto read = read_line(stdin)) {
+  LineReader lines(stdin);
+  while (auto read = lines.next()) {
     if (read->too_long) {
       print_line(
           input_error("line longer than " + std::to_string(shell::kMaxMessageBytes) + " bytes"));
