@@ -28,16 +28,38 @@ async function greeting(session, pid, bytes) {
   const reply = await session.executeAsync(
     `const [bytes, done] = arguments;
      const name = "x".repeat(bytes);
-     const start = performance.now();
-     const settle = (reply) => done({ ...reply, ms: performance.now() - start });
-     window.__VK_SHELL__.invoke("greet", { name }).then((ok) => settle({ ok: ok.length }), (err) => settle({ err }));`,
+     const stringifyStart = performance.now();
+     JSON.stringify({ cmd: "greet", args: { name } });
+     const stringifyMs = performance.now() - stringifyStart;
+     let last = null;
+     let gap = 0;
+     let running = true;
+     const tick = (t) => {
+       if (last !== null) gap = Math.max(gap, t - last);
+       last = t;
+       if (running) requestAnimationFrame(tick);
+     };
+     requestAnimationFrame((t) => {
+       last = t;
+       requestAnimationFrame(tick);
+       const start = performance.now();
+       const settle = (reply) => {
+         const ms = performance.now() - start;
+         requestAnimationFrame((t) => {
+           running = false;
+           tick(t);
+           done({ ...reply, ms, stringifyMs, gap });
+         });
+       };
+       window.__VK_SHELL__.invoke("greet", { name }).then((ok) => settle({ ok: ok.length }), (err) => settle({ err }));
+     });`,
     [bytes],
   );
   // Whatever the answer left behind has been let go of by the next answer.
   await session.execute("return 1");
   const after = await memoryOf(pid);
   return {
-    answer: reply.err ?? `${reply.ok} letters back`,
+    answer: `${reply.err ?? `${reply.ok} letters back`}; the page's JSON.stringify alone ${reply.stringifyMs.toFixed(0)} ms, longest gap between frames ${reply.gap.toFixed(0)} ms`,
     ms: reply.ms,
     grownMb: after.rssMb - before.rssMb,
     peakMb: after.peakMb - before.rssMb,

@@ -167,7 +167,7 @@ constexpr std::string_view kApi = R"JS(
 )JS";
 
 // How many calls the channel script has with the shell at once.
-constexpr int kMaxPosted = 256;
+constexpr int kMaxPosted = 64;
 
 void replace(std::string& text, std::string_view what, const std::string& with) {
   const std::size_t at = text.find(what);
