@@ -54,7 +54,11 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
                  gpointer data) {
   auto* window = static_cast<GtkAppWindow*>(data);
   auto answer = [pending = hold(reply, jsc_value_get_context(value))](const std::string& framed) {
-    JSCValue* text = jsc_value_new_string(pending->js, framed.c_str());
+    // From the bytes and their length: an ASCII reply becomes a string of bytes at once, with
+    // no UTF-16 copy in between (the reply may be megabytes, and this is the loop's thread).
+    GBytes* bytes = g_bytes_new_static(framed.data(), framed.size());
+    JSCValue* text = jsc_value_new_string_from_bytes(pending->js, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(pending->reply, text);
     g_object_unref(text);
   };
