@@ -16,7 +16,8 @@ done
 # The TSan build holds only some test programs; each runs whole.
 if [ -d build/native-tsan ]; then
   section "TSan build/native-tsan"
-  for program in runtime/vk_runtime_tests shell/vk_shell_core_tests net/vk_net_tests \
+  for program in runtime/vk_runtime_tests shell/vk_shell_core_tests shell/vk_shell_view_tests \
+                 net/vk_net_tests \
                  src/tests/vk_app_tests; do
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build/native-tsan/$program" \
       --gtest_brief=1

@@ -141,20 +141,52 @@ describe("the host's windows and page calls", () => {
     assert.ok(refused.err !== undefined || refused.ok?.state === false, JSON.stringify(refused));
   });
 
-  test("a frame without the page script cannot call the host", async () => {
+  test("no frame and no script of the page reaches the call channel", async () => {
     await session.switchTo(main);
-    const reply = await session.executeAsync(
+    // A sandboxed frame (an opaque origin) is handed all the page has, as a careless page
+    // might; a same-origin frame is made too. Each reports what of the shell it can reach.
+    const reach = await session.executeAsync(
       `const done = arguments[0];
-       const frame = document.createElement("iframe");
-       frame.srcdoc = "<p>frame</p>";
-       frame.onload = () => {
-         const channel = frame.contentWindow.webkit.messageHandlers.vkshell;
-         channel.postMessage(JSON.stringify({ cmd: "greet", args: { name: "x" } }))
-           .then((r) => { frame.remove(); done(r); }, (e) => done("error " + e));
-       };
-       document.body.appendChild(frame);`,
+       const probe = \`<script>
+         const reach = { channel: typeof (window.webkit && window.webkit.messageHandlers &&
+                                          window.webkit.messageHandlers.vkshell) };
+         try {
+           parent.document.dispatchEvent(new CustomEvent("vkshell:call",
+             { detail: '1 {"cmd":"greet","args":{"name":"frame"}}', cancelable: true }));
+           reach.topDocument = "reached";
+         } catch (e) {
+           reach.topDocument = e.name;
+         }
+         parent.postMessage(reach, "*");
+       </scr\` + \`ipt>\`;
+       const seen = {};
+       const frames = { sandboxed: "allow-scripts", sameOrigin: null };
+       window.addEventListener("message", (e) => {
+         const name = e.source === document.getElementById("sandboxed").contentWindow
+           ? "sandboxed" : "sameOrigin";
+         seen[name] = e.data;
+         if (Object.keys(seen).length === 2) done({
+           page: typeof (window.webkit && window.webkit.messageHandlers &&
+                         window.webkit.messageHandlers.vkshell),
+           ...seen,
+         });
+       });
+       for (const [id, sandbox] of Object.entries(frames)) {
+         const frame = document.createElement("iframe");
+         frame.id = id;
+         if (sandbox) frame.sandbox = sandbox;
+         frame.srcdoc = probe;
+         document.body.appendChild(frame);
+       }`,
     );
-    assert.equal(reply, '0"Command greet not allowed from app://localhost"');
+    assert.deepEqual(reach, {
+      page: "undefined",
+      sandboxed: { channel: "undefined", topDocument: "SecurityError" },
+      // Of the same origin it scripts the top frame, and so calls as the page does.
+      sameOrigin: { channel: "undefined", topDocument: "reached" },
+    });
+    await session.execute(`for (const id of ["sandboxed", "sameOrigin"]) document.getElementById(id).remove();`);
+    assert.match((await invoke(session, "greet", { name: "Ana" })).ok, /^Hello, Ana! /);
   });
 
   test("a window does not navigate away from the application's content", async () => {

@@ -8,8 +8,8 @@ import { freshHome, invoke, mainWindow, startHost, stopHost } from "../lib/host.
 const MAX_DEPTH = 512;
 
 // Posts a call whose "data" is a record with its "attributes" nested `levels` objects deep,
-// as a hostile script in the page could: it takes the page script's call key from the
-// message the page script hands to JSON.stringify and sends a text of its own making.
+// as a hostile script in the page could: it hands the page API a text of its own making in
+// place of the one JSON.stringify makes, and the channel adds the call key.
 // Answers {ok} or {err} as `invoke` does.
 function callNested(session, command, record, levels) {
   return session.executeAsync(
@@ -20,8 +20,7 @@ function callNested(session, command, record, levels) {
      const stringify = JSON.stringify;
      JSON.stringify = (message) => {
        JSON.stringify = stringify;
-       return '{"cmd":' + stringify(message.cmd) + ',"key":' + stringify(message.key) +
-         ',"args":{"data":' + data + "}}";
+       return '{"cmd":' + stringify(message.cmd) + ',"args":{"data":' + data + "}}";
      };
      window.__VK_SHELL__.invoke(command, {}).then((ok) => done({ ok }), (err) => done({ err }));`,
     [command, record, levels],

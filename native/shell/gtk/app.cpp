@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <chrono>
 
 #include "gtk_app.hpp"
 
@@ -19,6 +20,9 @@ gboolean run_function(gpointer data) {
 void delete_function(gpointer data) {
   delete static_cast<std::function<void()>*>(data);
 }
+
+// How long one turn of the loop hands replies back before it lets the windows draw.
+constexpr std::chrono::milliseconds kReplySlice{4};
 
 }  // namespace
 
@@ -64,6 +68,39 @@ void GtkBackend::post_to_main(std::function<void()> fn) {
 void GtkBackend::queue_to_main(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_function, new std::function<void()>(std::move(fn)),
                   delete_function);
+}
+
+void GtkBackend::post_reply(std::function<void()> fn) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(replies_mutex_);
+    replies_.push_back(std::move(fn));
+    schedule = !replies_scheduled_;
+    replies_scheduled_ = true;
+  }
+  if (schedule) {
+    // Below the toolkit's redraw: a frame that is due is drawn before more replies go.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, hand_back_replies, this, nullptr);
+  }
+}
+
+gboolean GtkBackend::hand_back_replies(gpointer self) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  const auto until = std::chrono::steady_clock::now() + kReplySlice;
+  do {
+    std::function<void()> reply;
+    {
+      std::lock_guard lock(backend->replies_mutex_);
+      if (backend->replies_.empty()) {
+        backend->replies_scheduled_ = false;
+        return G_SOURCE_REMOVE;
+      }
+      reply = std::move(backend->replies_.front());
+      backend->replies_.pop_front();
+    }
+    reply();
+  } while (std::chrono::steady_clock::now() < until);
+  return G_SOURCE_CONTINUE;
 }
 
 void GtkBackend::run_loop(std::function<void()> started) {

@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
+#include <functional>
+#include <mutex>
+
 #include "app_host.hpp"
 
 namespace shell::gtk {
@@ -19,14 +23,19 @@ class GtkBackend final : public Backend {
   void prepare(const ApplicationContext& context) override;
   void post_to_main(std::function<void()> fn) override;
   void queue_to_main(std::function<void()> fn) override;
+  void post_reply(std::function<void()> fn) override;
   WebWindowPtr create_view(const WindowConfig& config, const WebWindowPtr& parent) override;
   void run_loop(std::function<void()> started) override;
   void quit_loop() override;
 
  private:
   WebKitWebContext* context_for(bool incognito);
+  static gboolean hand_back_replies(gpointer self);
 
   App::Impl& app_;
+  std::mutex replies_mutex_;
+  std::deque<std::function<void()>> replies_;  // guarded by replies_mutex_
+  bool replies_scheduled_ = false;             // guarded by replies_mutex_
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebContext* ephemeral_context_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "content_scheme.hpp"
 #include "gtk_app.hpp"
+#include "page_script.hpp"
 #include "shell/origin.hpp"
 
 namespace shell::gtk {
@@ -114,6 +115,12 @@ WebWindowPtr GtkBackend::create_view(const WindowConfig& config, const WebWindow
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string pattern = content_origin().to_string() + "/*";
   const char* allowed[] = {pattern.c_str(), nullptr};
+  // The channel's script first, in its own world: it listens before the page API can call.
+  WebKitUserScript* channel = webkit_user_script_new_for_world(
+      app_.channel_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, allowed, nullptr);
+  webkit_user_content_manager_add_script(content, channel);
+  webkit_user_script_unref(channel);
   WebKitUserScript* script =
       webkit_user_script_new(app_.page_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);

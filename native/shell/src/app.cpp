@@ -134,7 +134,8 @@ BuildResult AppBuilder::build(ApplicationContext context) && {
     }
     plugin_scripts.push_back(plugin->page_script());
   }
-  impl->page_source = page_script(impl->call_key, plugin_scripts);
+  impl->channel_source = channel_script(impl->call_key);
+  impl->page_source = page_script(plugin_scripts);
   impl->backend->prepare(impl->context);
   return App(std::move(impl));
 }

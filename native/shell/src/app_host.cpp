@@ -29,13 +29,18 @@ void report_setup_error(const std::string& error) {
 
 // ---- WebWindow -------------------------------------------------------------------
 
-void WebWindow::receive(std::optional<std::string_view> text, std::string_view page_uri,
-                        Answer answer) {
+PageText PageText::of(std::string text) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  const std::size_t size = owned->size();
+  return PageText{Kind::text, std::shared_ptr<const char>(owned, owned->data()), size};
+}
+
+void WebWindow::receive(PageText text, std::string_view page_uri, Answer answer) {
   App::Impl& app = app_;
   const std::weak_ptr<WebWindow> weak = weak_from_this();
   const std::uint64_t generation = page_generation_;
-  const auto deliver = [&app, weak, generation, answer = std::move(answer)](CommandReply reply) {
-    app.post_to_main([weak, generation, answer, reply = std::move(reply)]() mutable {
+  auto deliver = [&app, weak, generation, answer = std::move(answer)](CommandReply reply) {
+    app.backend->post_reply([weak, generation, answer, reply = std::move(reply)]() mutable {
       auto window = weak.lock();
       // A page that has gone (closed window, reload, navigation) no longer waits.
       if (window && window->open_ && window->page_generation_ == generation) {
@@ -43,26 +48,36 @@ void WebWindow::receive(std::optional<std::string_view> text, std::string_view p
       }
     });
   };
-  const auto answer_now = [&](const std::string& error) {
-    deliver(CommandReply::failure(nlohmann::json(error).dump()));
-  };
-
-  if (!text) {
-    answer_now(malformed_call("the message is not a text"));
-    return;
-  }
-  auto read = read_page_message(*text, app.call_key);
-  if (!read) {
-    answer_now(read.error().text);
-    return;
-  }
-  PageMessage& message = read.value();
-  CommandCall call;
-  call.name = std::move(message.name);
-  call.arguments = std::move(message.arguments);
-  call.window = shared_from_this();
-  call.responder = Responder(deliver);
-  app.router.dispatch(std::move(call), Origin::of(page_uri).value_or(Origin{}), message.top_frame);
+  // The loop only hands the bytes on: reading a message costs as much as it is long.
+  app.reader.post([&app, text = std::move(text), origin = Origin::of(page_uri).value_or(Origin{}),
+                   window = shared_from_this(), deliver = std::move(deliver)]() mutable {
+    const auto answer_now = [&](const std::string& error) {
+      deliver(CommandReply::failure(nlohmann::json(error).dump()));
+    };
+    switch (text.kind) {
+      case PageText::Kind::not_text:
+        answer_now(malformed_call("the message is not a text"));
+        return;
+      case PageText::Kind::too_long:
+        answer_now(message_too_long());
+        return;
+      case PageText::Kind::text:
+        break;
+    }
+    auto read = read_page_message(text.view(), app.call_key);
+    text = PageText{};  // the page's bytes go before the call runs
+    if (!read) {
+      answer_now(read.error().text);
+      return;
+    }
+    PageMessage& message = read.value();
+    CommandCall call;
+    call.name = std::move(message.name);
+    call.arguments = std::move(message.arguments);
+    call.window = std::move(window);
+    call.responder = Responder(std::move(deliver));
+    app.router.dispatch(std::move(call), origin, message.top_frame);
+  });
 }
 
 void WebWindow::destroyed() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend.hpp"
+#include "serial_worker.hpp"
 #include "shell/app.hpp"
 
 namespace shell {
@@ -19,8 +20,9 @@ struct App::Impl final : PluginHost {
   std::unique_ptr<Backend> backend;
   bool allow_automation = false;
   vk::Runtime* runtime = nullptr;  // stopped before the process ends
-  std::string call_key;            // known only to the page script
-  std::string page_source;         // the page script with the plugins' scripts
+  std::string call_key;            // known only to the channel script
+  std::string channel_source;      // the channel script, in a script world of its own
+  std::string page_source;         // the page API with the plugins' scripts
   std::string data_directory;
   bool windows_created = false;
   std::atomic<bool> loop_running{false};
@@ -28,6 +30,10 @@ struct App::Impl final : PluginHost {
 
   mutable std::mutex windows_mutex;
   std::vector<WebWindowPtr> windows;
+
+  // Reads and routes the pages' messages, one at a time in the order they came, off the
+  // loop's thread. Last, so that it ends before what its jobs use goes.
+  SerialWorker reader;
 
   // PluginHost
   void post_to_main(std::function<void()> fn) override { backend->post_to_main(std::move(fn)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,24 @@ namespace shell {
 // The page protocol, the router, the builder's set-up and the windows' bookkeeping are the
 // same for every platform and live beside this (see gtk/ for one backend).
 
+// A message the page posted on the call channel, as the backend hands it over: its bytes
+// (held, not copied, until the message has been read off the loop's thread), or why it has
+// none.
+struct PageText {
+  enum class Kind {
+    text,
+    not_text,  // the page posted some other value
+    too_long,  // longer than the protocol's limit, known before the text was taken
+  };
+  Kind kind = Kind::not_text;
+  std::shared_ptr<const char> bytes;
+  std::size_t size = 0;
+
+  static PageText of(std::string text);
+  static PageText of_kind(Kind kind) { return PageText{kind, nullptr, 0}; }
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
 // One window with its web view. The backend's subclass holds the native objects and fills in
 // the hooks; the application holds the window while it is open.
 class WebWindow : public Window, public std::enable_shared_from_this<WebWindow> {
@@ -34,9 +53,10 @@ class WebWindow : public Window, public std::enable_shared_from_this<WebWindow> 
   WindowHandle find_window(std::string_view label) const override;
 
   // What the backend reports, on the loop's thread.
-  // A message the page at page_uri posted on the call channel (none: it was not a text). Its
-  // one reply reaches `answer` on the loop's thread, unless the page has gone by then.
-  void receive(std::optional<std::string_view> text, std::string_view page_uri, Answer answer);
+  // A message the page at page_uri posted on the call channel. It is read and routed off the
+  // loop's thread, so receive() returns at once; its one reply reaches `answer` on the loop's
+  // thread, unless the page has gone by then.
+  void receive(PageText text, std::string_view page_uri, Answer answer);
   // The view has committed a new document: the old one's calls are no longer answered.
   void page_committed() { ++page_generation_; }
   // The native window has gone.
@@ -79,6 +99,9 @@ class Backend {
   virtual void post_to_main(std::function<void()> fn) = 0;
   // Runs fn from the loop later, even when called on the loop's thread.
   virtual void queue_to_main(std::function<void()> fn) = 0;
+  // Runs a page call's reply on the loop's thread. A backend may hand many of them back in
+  // slices between the frames it draws, so a flood of replies never stops the painting.
+  virtual void post_reply(std::function<void()> fn) { post_to_main(std::move(fn)); }
   // A window with its view for a checked definition, not loaded or shown yet. `parent` is
   // the open window the definition names as its parent, if any.
   virtual WebWindowPtr create_view(const WindowConfig& config, const WebWindowPtr& parent) = 0;

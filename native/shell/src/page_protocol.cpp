@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "base/json_reader.hpp"
 
 namespace shell {
@@ -22,13 +24,76 @@ vk::Expected<RawBytes> decode_raw(const std::string& text) {
   return out;
 }
 
+// A list of tiny values (zeros) costs up to about a hundred bytes a value once parsed: a
+// message may hold one value for every kBytesPerValue bytes of it, or kFreeValues whatever its
+// length, so that reading it costs no more than a few times its length.
+constexpr std::size_t kBytesPerValue = 16;
+constexpr std::size_t kFreeValues = 65536;
+
+struct Shape {
+  bool too_deep = false;
+  std::size_t values = 1;  // at most: every array and object, and a value after each comma
+};
+
+// Read on the bytes, before any value is made.
+Shape shape_of(std::string_view text) {
+  Shape shape;
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++shape.values;
+      if (++depth > vk::json_reader::kMaxDepth) {
+        shape.too_deep = true;
+        return shape;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == ',') {
+      ++shape.values;
+    }
+  }
+  return shape;
+}
+
 }  // namespace
+
+std::size_t max_message_values(std::size_t bytes) {
+  return std::max(kFreeValues, bytes / kBytesPerValue);
+}
 
 std::string malformed_call(std::string_view reason) {
   return "malformed call: " + std::string(reason);
 }
 
-vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key) {
+std::string message_too_long(std::size_t max_bytes) {
+  return malformed_call("longer than " + std::to_string(max_bytes) + " bytes");
+}
+
+vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_view call_key,
+                                            std::size_t max_bytes) {
+  if (text.size() > max_bytes) {
+    return vk::Failure{message_too_long(max_bytes)};
+  }
+  const Shape shape = shape_of(text);
+  if (shape.too_deep) {
+    return vk::Failure{malformed_call("nested more than " +
+                                      std::to_string(vk::json_reader::kMaxDepth) + " levels deep")};
+  }
+  if (const std::size_t most = max_message_values(text.size()); shape.values > most) {
+    return vk::Failure{malformed_call("more than " + std::to_string(most) + " JSON values")};
+  }
   auto read = vk::json_reader::read(text);
   if (!read) {
     using Kind = vk::json_reader::Error::Kind;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include "app_host.hpp"
+#include "page_protocol.hpp"
 
 namespace {
 
@@ -35,7 +39,8 @@ class FakeWindow final : public shell::WebWindow {
   std::vector<std::string> scripts;
 };
 
-// One thread plays the loop: posts run at once, queued work waits for drain().
+// The test's thread plays the loop: posts made on it run at once, posts from other threads
+// wait for pump(), queued work waits for drain().
 struct FakeBackend final : shell::Backend {
   explicit FakeBackend(shell::App::Impl& application) : app(application) {}
 
@@ -50,7 +55,14 @@ struct FakeBackend final : shell::Backend {
   }
   vk::Expected<void> make_data_directory(const std::string&) override { return {}; }
   void prepare(const shell::ApplicationContext&) override { prepared = true; }
-  void post_to_main(std::function<void()> fn) override { fn(); }
+  void post_to_main(std::function<void()> fn) override {
+    if (std::this_thread::get_id() == loop_thread) {
+      fn();
+      return;
+    }
+    std::lock_guard lock(posted_mutex);
+    posted.push_back(std::move(fn));
+  }
   void queue_to_main(std::function<void()> fn) override { queued.push_back(std::move(fn)); }
   WebWindowPtr create_view(const WindowConfig& config, const WebWindowPtr& parent) override {
     auto made = std::make_shared<FakeWindow>(app, config, parent);
@@ -59,6 +71,21 @@ struct FakeBackend final : shell::Backend {
   }
   void run_loop(std::function<void()> started) override { started(); }
   void quit_loop() override { ++quits; }
+
+  void pump() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(posted_mutex);
+        if (posted.empty()) {
+          return;
+        }
+        fn = std::move(posted.front());
+        posted.pop_front();
+      }
+      fn();
+    }
+  }
 
   void drain() {
     while (!queued.empty()) {
@@ -69,6 +96,9 @@ struct FakeBackend final : shell::Backend {
   }
 
   shell::App::Impl& app;
+  const std::thread::id loop_thread = std::this_thread::get_id();
+  std::mutex posted_mutex;
+  std::deque<std::function<void()>> posted;  // guarded by posted_mutex
   std::optional<std::string> init_error;
   bool prepared = false;
   std::deque<std::function<void()>> queued;
@@ -128,7 +158,17 @@ class ProbePlugin final : public shell::Plugin {
   std::optional<std::string> setup_error_;
 };
 
+// Where the handler last ran, and what holds the "block" command until the test lets it go.
+std::thread::id g_handler_thread;
+std::shared_future<void> g_unblock;
+
 bool handler(shell::CommandCall call) {
+  g_handler_thread = std::this_thread::get_id();
+  if (call.name == "block") {
+    g_unblock.wait();
+    call.responder.respond(CommandReply::success("\"let go\""));
+    return true;
+  }
   if (call.name == "greet") {
     call.responder.respond(CommandReply::success("\"hello\""));
     return true;
@@ -184,6 +224,7 @@ class AppHostTest : public ::testing::Test {
     }
     // As App::run has it once the loop runs.
     g_backend->app.loop_running = true;
+    to_app_ = &g_backend->app;
     return g_backend->app;
   }
 
@@ -197,20 +238,45 @@ class AppHostTest : public ::testing::Test {
     return "";
   }
 
-  // The key the page script was given, as the page would send it.
+  // The key the channel script was given, as it adds it to each message.
   std::string key(const shell::App::Impl& app) {
     std::smatch match;
-    const std::regex pattern("var key = \"([0-9a-f]{48})\";");
-    EXPECT_TRUE(std::regex_search(app.page_source, match, pattern));
+    const std::regex pattern(R"(\\"([0-9a-f]{48})\\")");
+    EXPECT_TRUE(std::regex_search(app.channel_source, match, pattern));
+    EXPECT_EQ(app.page_source.find(match.size() > 1 ? match[1].str() : "-"), std::string::npos)
+        << "the page's own world never sees the key";
     return match.size() > 1 ? match[1].str() : "";
   }
 
-  // Posts one message from the page at uri; what has come back to it so far.
+  // Hands one message from the page at uri over, as the loop does, without waiting.
+  std::shared_ptr<std::vector<std::string>> send(shell::WebWindow& to, shell::PageText text,
+                                                 std::string uri = "app://localhost/") {
+    auto replies = std::make_shared<std::vector<std::string>>();
+    to.receive(std::move(text), uri, [replies](const std::string& framed) {
+      EXPECT_EQ(std::this_thread::get_id(), g_backend->loop_thread) << "answered on the loop";
+      replies->push_back(framed);
+    });
+    return replies;
+  }
+
+  // Lets the message thread route what it was handed so far, then runs on the loop what it
+  // posted back.
+  void settle(shell::App::Impl& app) {
+    std::promise<void> routed;
+    app.reader.post([&routed] { routed.set_value(); });
+    routed.get_future().wait();
+    g_backend->pump();
+  }
+
+  // Posts one message (none: not a text) and settles; what has come back to it so far.
   std::shared_ptr<std::vector<std::string>> post(shell::WebWindow& to,
                                                  std::optional<std::string> text,
                                                  std::string uri = "app://localhost/") {
-    auto replies = std::make_shared<std::vector<std::string>>();
-    to.receive(text, uri, [replies](const std::string& framed) { replies->push_back(framed); });
+    auto replies = send(to,
+                        text ? shell::PageText::of(std::move(*text))
+                             : shell::PageText::of_kind(shell::PageText::Kind::not_text),
+                        std::move(uri));
+    settle(*to_app_);
     return replies;
   }
 
@@ -218,6 +284,7 @@ class AppHostTest : public ::testing::Test {
 
   std::optional<shell::BuildResult> result_;
   ProbePlugin* probe_ = nullptr;
+  shell::App::Impl* to_app_ = nullptr;
 };
 
 TEST_F(AppHostTest, AnswersEachPageMessageWithOneFramedReply) {
@@ -272,6 +339,38 @@ TEST_F(AppHostTest, AnswersEachPageMessageWithOneFramedReply) {
     const auto replies = post(page, c.text, c.uri);
     EXPECT_EQ(*replies, std::vector<std::string>{c.reply});
   }
+}
+
+TEST_F(AppHostTest, ReadsAndRoutesMessagesInOrderOffTheLoopsThread) {
+  shell::App::Impl& app = build({window("main")});
+  ASSERT_TRUE(app.create_windows());
+  FakeWindow& page = *g_backend->created[0];
+  const std::string k = key(app);
+  std::promise<void> unblock;
+  g_unblock = unblock.get_future().share();
+  g_handler_thread = {};
+
+  // The loop hands each message over and goes on, while the first call's command still runs.
+  const auto call = [&](const char* name) {
+    return send(page, shell::PageText::of(json{{"cmd", name}, {"key", k}}.dump()));
+  };
+  const auto blocked = call("block");
+  const auto greeted = call("greet");
+  // Past the limit: refused before any of it is read, whoever measured it.
+  const auto measured = send(page, shell::PageText::of_kind(shell::PageText::Kind::too_long));
+  const auto over = send(page, shell::PageText::of(std::string(shell::kMaxMessageBytes + 1, ' ')));
+  g_backend->pump();
+  EXPECT_TRUE(blocked->empty());
+  EXPECT_TRUE(greeted->empty()) << "routed one at a time, in the order they came";
+  unblock.set_value();
+  settle(app);
+  EXPECT_NE(g_handler_thread, std::thread::id{});
+  EXPECT_NE(g_handler_thread, g_backend->loop_thread);
+  EXPECT_EQ(*blocked, std::vector<std::string>{R"(1"let go")"});
+  EXPECT_EQ(*greeted, std::vector<std::string>{R"(1"hello")"});
+  const std::vector<std::string> too_long{R"(0"malformed call: longer than 67108864 bytes")"};
+  EXPECT_EQ(*measured, too_long);
+  EXPECT_EQ(*over, too_long);
 }
 
 TEST_F(AppHostTest, ALateReplyReachesOnlyThePageThatMadeTheCall) {

@@ -117,6 +117,80 @@ TEST(PageProtocol, RefusesMessagesNestedPastTheLimitAsMalformed) {
   }
 }
 
+// The limit counts the message's bytes, the key, the name and the quotes included; one byte
+// more and nothing of it is read (not even to find that it is no JSON).
+TEST(PageProtocol, RefusesMessagesLongerThanTheLimitBeforeReadingThem) {
+  const auto greet = [](std::size_t total) {
+    const std::string head = R"({"cmd":"greet","key":"k3y","args":{"name":")";
+    const std::string tail = R"("}})";
+    return head + std::string(total - head.size() - tail.size(), 'n') + tail;
+  };
+  struct Sized {
+    std::size_t limit;
+    std::string text;
+    bool read;
+  };
+  const std::size_t kMax = shell::kMaxMessageBytes;
+  const Sized cases[] = {
+      {64, greet(64), true}, {64, greet(65), false},         {64, std::string(65, '{'), false},
+      {0, "", false},        {kMax, greet(kMax + 1), false},
+  };
+  for (const Sized& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(c.text.size()));
+    const auto read = shell::read_page_message(c.text, kKey, c.limit);
+    if (c.read) {
+      ASSERT_TRUE(read) << read.error().text;
+      EXPECT_EQ(read.value().name, "greet");
+      EXPECT_EQ(std::get<json>(read.value().arguments)["name"].get_ref<const std::string&>().size(),
+                c.text.size() - 46);
+    } else if (c.text.size() > c.limit) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text,
+                "malformed call: longer than " + std::to_string(c.limit) + " bytes");
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text, "malformed call: not JSON (at byte 1)");
+    }
+  }
+  // The default is the protocol's limit.
+  EXPECT_EQ(shell::read_page_message(greet(kMax + 1), kKey).error().text,
+            "malformed call: longer than 67108864 bytes");
+}
+
+// A list of zeros is the most values a text can hold; each costs far more parsed than its two
+// bytes. A message holds at most one value per 16 bytes, or 65,536 whatever its length.
+TEST(PageProtocol, RefusesMessagesOfMoreValuesThanTheirLengthAllows) {
+  // The object, "greet", "k3y", the list and its n zeros.
+  const auto zeros = [](std::size_t n, std::size_t pad = 0) {
+    std::string text = R"({"cmd":"greet","key":"k3y",)";
+    if (pad > 0) {
+      text += R"("pad":")" + std::string(pad, 'p') + R"(",)";
+    }
+    text += R"("args":[0)";
+    for (std::size_t i = 1; i < n; ++i) {
+      text += ",0";
+    }
+    return text + "]}";
+  };
+  EXPECT_EQ(shell::max_message_values(0), 65536u);
+  EXPECT_EQ(shell::max_message_values(16 * 65536 + 15), 65536u);
+  EXPECT_EQ(shell::max_message_values(16 * 65537), 65537u);
+  const auto at_floor = shell::read_page_message(zeros(65536 - 4), kKey);
+  ASSERT_TRUE(at_floor) << at_floor.error().text;
+  EXPECT_EQ(std::get<json>(at_floor.value().arguments).size(), 65532u);
+  EXPECT_EQ(shell::read_page_message(zeros(65536 - 3), kKey).error().text,
+            "malformed call: more than 65536 JSON values");
+  // Longer messages may hold more: here a long text lets 100,000 zeros through, not 250,000.
+  const std::string padded = zeros(100000, 16 * 200000);
+  EXPECT_TRUE(shell::read_page_message(padded, kKey));
+  const std::string dense = zeros(250000, 16 * 200000);
+  EXPECT_EQ(shell::read_page_message(dense, kKey).error().text,
+            "malformed call: more than " + std::to_string(dense.size() / 16) + " JSON values");
+  // Commas and brackets in texts are no values.
+  EXPECT_TRUE(shell::read_page_message(
+      R"({"cmd":"greet","key":"k3y","args":")" + std::string(200000, ',') + R"("})", kKey));
+}
+
 TEST(PageProtocol, FramesARepliesKindBeforeItsValue) {
   EXPECT_EQ(shell::frame_reply(shell::CommandReply::success(R"({"a":1})")), R"(1{"a":1})");
   EXPECT_EQ(shell::frame_reply(shell::CommandReply::success("null")), "1null");

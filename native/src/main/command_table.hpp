@@ -11,7 +11,7 @@
 namespace vk {
 
 enum class CommandMode {
-  InPlace,  // runs inside invoke_handler on the event-loop thread and answers at once
+  InPlace,  // runs inside invoke_handler on the shell's message thread and answers at once
   Task,     // handed whole to a detached task on the runtime, which answers later
 };
 

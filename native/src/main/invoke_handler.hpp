@@ -7,7 +7,7 @@
 
 namespace vk {
 
-// The one command handler the shell is given. Runs on the event-loop thread, one call at
+// The one command handler the shell is given. Runs on the shell's message thread, one call at
 // a time; task commands run on `workers`. True when the name is one of the program's
 // commands: the call has been answered (in place) or will be answered by its task. False
 // when it is not: the call is released unanswered and the shell rejects it with

@@ -9,18 +9,21 @@
 //   vk-invoke --batch
 //       One call per stdin line, {"cmd": NAME, "args": VALUE, "bytes": false} ("args" and
 //       "bytes" optional), run one after another; one line per call: {"ok":VALUE},
-//       {"err":VALUE} or {"notFound":TEXT}. A line that is no such object gives
-//       {"inputError":TEXT}.
+//       {"err":VALUE} or {"notFound":TEXT}. A line that is no such object, or one longer
+//       than a page message may be (64 MiB), gives {"inputError":TEXT}.
 // Anything else the commands print goes to its own stream unchanged.
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "main/invoke_handler.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/command_call.hpp"
+#include "shell/message_limit.hpp"
 
 namespace {
 
@@ -113,9 +117,70 @@ std::string batch_line(const Host& host, std::string_view line) {
   return {};
 }
 
+// One line of the input without its line feed. Of a line longer than a page message no more
+// than that is kept: the rest is read past, unkept.
+struct Line {
+  std::string text;
+  bool too_long = false;
+};
+
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in) {}
+
+  // None at the input's end.
+  std::optional<Line> next() {
+    Line line;
+    bool any = false;
+    for (;;) {
+      if (at_ == end_) {
+        at_ = 0;
+        end_ = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+        if (end_ == 0) {
+          return any ? std::optional<Line>(std::move(line)) : std::nullopt;
+        }
+      }
+      any = true;
+      const char* start = buffer_.data() + at_;
+      const auto* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - at_));
+      const std::size_t taken = feed ? static_cast<std::size_t>(feed - start) : end_ - at_;
+      keep(line, std::string_view(start, taken));
+      at_ += taken;
+      if (feed) {
+        ++at_;
+        return line;
+      }
+    }
+  }
+
+ private:
+  static void keep(Line& line, std::string_view bytes) {
+    if (line.too_long) {
+      return;
+    }
+    if (bytes.size() > shell::kMaxMessageBytes - line.text.size()) {
+      line.too_long = true;
+      std::string().swap(line.text);
+      return;
+    }
+    line.text += bytes;
+  }
+
+  std::FILE* in_;
+  std::array<char, 64 * 1024> buffer_{};
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
 int run_batch(const Host& host) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
+  LineReader lines(stdin);
+  while (auto read = lines.next()) {
+    if (read->too_long) {
+      print_line(
+          input_error("line longer than " + std::to_string(shell::kMaxMessageBytes) + " bytes"));
+      continue;
+    }
+    std::string& line = read->text;
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }

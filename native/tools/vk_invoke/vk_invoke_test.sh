@@ -122,6 +122,25 @@ expect "batch past the depth limit (replies)" '{"ok":false}
 {"inputError":"not JSON: nested more than 512 levels deep"}
 {"ok":"main-splash"}' "$actual"
 
+# A batch line may be as long as a page message, 64 MiB; one byte more and the line is refused
+# and read past unkept, also when it holds no line feed until the input's end.
+limit=$((64 * 1024 * 1024))
+padded() { # total bytes: a call of current_window padded to exactly that length
+  local head='{"cmd":"current_window","args":{"pad":"' tail='"}}'
+  printf '%s' "$head"; head -c $(($1 - ${#head} - ${#tail})) /dev/zero | tr '\0' p; printf '%s' "$tail"
+}
+actual=$({
+  padded "$limit"; printf '\n'
+  padded $((limit + 1)); printf '\n'
+  printf '{"cmd":"greet","args":{"name":"after"}}\n'
+  head -c $((limit + 1)) /dev/zero
+} | "$invoke" --batch 2>/dev/null); rc=$?
+expect "batch lines at and past the length limit (exit)" 0 "$rc"
+expect "batch lines at and past the length limit (replies)" '{"ok":"main-splash"}
+{"inputError":"line longer than 67108864 bytes"}
+{"ok":"Hello, after! This greeting comes from the native host!"}
+{"inputError":"line longer than 67108864 bytes"}' "$actual"
+
 # A standard error or output that nobody reads any more (a pipe whose reader has gone) does
 # not end the program: the trace line is lost, the reply and the exit code are not.
 pipe_dir=$(mktemp -d)

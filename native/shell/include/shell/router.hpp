@@ -27,7 +27,9 @@ using CommandHandler = std::function<bool(CommandCall)>;
 std::string not_found_text(const std::string& name);
 
 // Hands each page call to its plugin or to the command handler, and answers every
-// call that nobody takes, or whose handling throws. Runs on the event-loop thread.
+// call that nobody takes, or whose handling throws. Runs on the one thread that reads the
+// pages' messages, never on the event loop's: a plugin or handler that needs the loop posts
+// its work there.
 class Router {
  public:
   void add_plugin(PluginPtr plugin) { plugins_.push_back(std::move(plugin)); }

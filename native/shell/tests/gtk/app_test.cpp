@@ -101,8 +101,34 @@ async function settle(p) { try { return { ok: await p }; } catch (err) { return 
 async function until(condition) {
   while (!condition()) await new Promise((r) => setTimeout(r, 5));
 }
+// What a sandboxed frame (an opaque origin) can reach of the shell: its own channel, or the
+// top frame's document, through which the page API calls.
+function frameReach() {
+  return new Promise((resolve) => {
+    const frame = document.createElement("iframe");
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = `<script>
+      const reach = { channel: typeof (window.webkit && window.webkit.messageHandlers &&
+                                      window.webkit.messageHandlers.vkshell) };
+      try {
+        parent.document.dispatchEvent(new CustomEvent("vkshell:call",
+                                                      { detail: '1 {"cmd":"echo"}' }));
+        reach.topDocument = "reached";
+      } catch (e) {
+        reach.topDocument = e.name;
+      }
+      parent.postMessage(reach, "*");
+    </scr` + `ipt>`;
+    window.addEventListener("message", (e) => { frame.remove(); resolve(e.data); }, { once: true });
+    document.documentElement.appendChild(frame);
+  });
+}
 async function run() {
   results.api = typeof shell.invoke + " " + typeof shell.listen;
+  // The call channel is in the shell's own script world, not in the page's.
+  results.channel = typeof (window.webkit && window.webkit.messageHandlers &&
+                            window.webkit.messageHandlers.vkshell);
+  results.frame = await frameReach();
   results.pluginScripts = shell.second;
   // Replies come back to their own call, whatever order they arrive in.
   const delays = [120, 10, 80, 0, 40, 60, 20, 100];
@@ -151,6 +177,8 @@ if (location.hash === "#close-first") {
 
 const nlohmann::json kExpected = {
     {"api", "function function"},
+    {"channel", "undefined"},
+    {"frame", {{"channel", "undefined"}, {"topDocument", "SecurityError"}}},
     {"pluginScripts", "first then second"},
     {"concurrent", {0, 1, 2, 3, 4, 5, 6, 7}},
     {"notFound", {{"err", "Command nope not found"}}},
