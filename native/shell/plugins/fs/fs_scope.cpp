@@ -232,6 +232,23 @@ std::optional<fs::path> PickedPaths::allowed_within(const fs::path& resolved) co
 
 namespace {
 
+// Whether a component of path below folder begins with ".": "**" does not stand for one,
+// as a shell's globs do not, so "$HOME/**" leaves ~/.bashrc, ~/.config and ~/.local alone.
+bool hidden_below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end() && p != path.end(); ++f) {
+    if (!f->empty()) {
+      ++p;
+    }
+  }
+  for (; p != path.end(); ++p) {
+    if (p->native().starts_with('.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 fs::path resolved_folder(const std::string& folder) {
   if (folder.empty()) {
     return {};
@@ -260,8 +277,8 @@ fs::path FsAccess::folder_of(std::string_view variable) const {
   return {};
 }
 
-std::optional<fs::path> FsAccess::matches(std::string_view pattern,
-                                          const fs::path& resolved) const {
+std::optional<fs::path> FsAccess::matches(std::string_view pattern, const fs::path& resolved,
+                                          Entry entry) const {
   const auto slash = pattern.find('/');
   const fs::path folder = folder_of(pattern.substr(0, slash));
   if (folder.empty()) {
@@ -273,7 +290,9 @@ std::optional<fs::path> FsAccess::matches(std::string_view pattern,
     rest.remove_suffix(rest == "**" ? 2 : 3);
   }
   const fs::path target = rest.empty() ? folder : (folder / fs::path(rest)).lexically_normal();
-  if (below ? is_within(resolved, target, false) : resolved == target) {
+  // A denial's "**" still covers hidden components: a wildcard only ever narrows a grant.
+  const bool hidden_refused = entry == Entry::Allow && below && hidden_below(resolved, target);
+  if (below ? is_within(resolved, target, false) && !hidden_refused : resolved == target) {
     return below ? target : own_folder(resolved);
   }
   return std::nullopt;
@@ -293,7 +312,7 @@ vk::Expected<CheckedPath> FsAccess::check(std::string_view path,
   }
   for (const auto& scope : scopes) {
     for (const auto& pattern : scope.deny) {
-      if (matches(pattern, *resolved)) {
+      if (matches(pattern, *resolved, Entry::Deny)) {
         return refusal;
       }
     }
@@ -305,7 +324,7 @@ vk::Expected<CheckedPath> FsAccess::check(std::string_view path,
   }
   for (const auto& scope : scopes) {
     for (const auto& pattern : scope.allow) {
-      if (auto within = matches(pattern, *resolved)) {
+      if (auto within = matches(pattern, *resolved, Entry::Allow)) {
         return CheckedPath{*resolved, std::move(*within)};
       }
     }

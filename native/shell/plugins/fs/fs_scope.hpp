@@ -76,9 +76,11 @@ class FsAccess {
   std::filesystem::path folder_of(std::string_view variable) const;
 
  private:
-  // Where the pattern allows the resolved path within, if it does.
+  enum class Entry { Allow, Deny };
+  // Where the pattern allows the resolved path within, if it matches it.
   std::optional<std::filesystem::path> matches(std::string_view pattern,
-                                               const std::filesystem::path& resolved) const;
+                                               const std::filesystem::path& resolved,
+                                               Entry entry) const;
 
   std::filesystem::path desktop_, download_, home_, appdata_;
   std::shared_ptr<const PickedPaths> picked_;
