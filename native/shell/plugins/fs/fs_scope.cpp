@@ -66,7 +66,7 @@ int open_root() {
 
 }  // namespace
 
-std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base) {
+std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base, LastLink last) {
   if (path.empty() || path.size() > kMaxPathBytes || path.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
@@ -133,7 +133,9 @@ std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base
       Fd entry(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       struct stat st {};
       if (entry.get() >= 0 && ::fstat(entry.get(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
+        // Only the path's own last component can be the last one left: a link's
+        // components go in front of the rest, and that one is then not expanded.
+        if (S_ISLNK(st.st_mode) && !(last == LastLink::Keep && pending.empty())) {
           if (++links > kMaxLinks) {
             return std::nullopt;
           }
@@ -300,13 +302,13 @@ std::optional<fs::path> FsAccess::matches(std::string_view pattern, const fs::pa
 
 vk::Expected<CheckedPath> FsAccess::check(std::string_view path,
                                           const std::vector<PathScope>& scopes,
-                                          const fs::path& base) const {
+                                          const fs::path& base, LastLink last) const {
   if (path.size() > kMaxPathBytes) {
     return vk::Failure{"path too long: " + std::to_string(path.size()) + " bytes (at most " +
                        std::to_string(kMaxPathBytes) + ")"};
   }
   const vk::Failure refusal{"forbidden path: " + std::string(path)};
-  const auto resolved = resolve_path(path, base);
+  const auto resolved = resolve_path(path, base, last);
   if (!resolved) {
     return refusal;
   }
