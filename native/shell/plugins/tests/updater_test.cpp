@@ -1,8 +1,10 @@
 #include "plugins/updater/updater_plugin.hpp"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -343,6 +345,68 @@ TEST_F(Updater, RefusesPlainHttpAndBrokenTransfers) {
   EXPECT_FALSE(written_for_start(script));
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(host.exit_code(), std::nullopt);
+}
+
+TEST_F(Updater, KeepsOnlyWhatTheLatestCheckFound) {
+  auto updater = plugin(https_url("/static.json"));
+  const auto check = [&] { return json::parse(call_plugin(*updater, "check").json); };
+  const auto download = [&](const json& rid) {
+    return failure_text(call_plugin(*updater, "download", {{"rid", rid}}));
+  };
+  const auto replaced = [](const json& rid) {
+    return "the update with the rid " + rid.dump() +
+           " is no longer current: a later update check replaced it";
+  };
+  // The same release found again (both windows check at start) keeps its rid.
+  serve("/static.json", manifest("1.2.0", https_url("/a.run"), "sig-a").dump());
+  const auto first = check();
+  EXPECT_EQ(check()["rid"], first["rid"]);
+  // Another release takes its place; the rid that named the first one is refused.
+  serve("/static.json", manifest("1.3.0", https_url("/b.run"), "sig-b").dump());
+  const auto second = check();
+  ASSERT_NE(second["rid"], first["rid"]);
+  EXPECT_EQ(download(first["rid"]), replaced(first["rid"]));
+  EXPECT_EQ(failure_text(call_plugin(*updater, "install", {{"rid", first["rid"]}})),
+            replaced(first["rid"]));
+  EXPECT_TRUE(download(second["rid"]).starts_with("the server of ")) << download(second["rid"]);
+  // A check that finds nothing keeps nothing; one that fails changes nothing.
+  serve("/static.json", manifest("1.3.0", https_url("/b.run"), "sig-b").dump());
+  const auto third = check();
+  route("/static.json", [](httplib::Response& res) { res.status = 503; });
+  EXPECT_TRUE(!call_plugin(*updater, "check").ok());
+  EXPECT_TRUE(download(third["rid"]).starts_with("the server of ")) << download(third["rid"]);
+  serve("/static.json", manifest("1.0.0", https_url("/b.run"), "sig-b").dump());
+  EXPECT_EQ(check(), nullptr);
+  EXPECT_EQ(download(third["rid"]), replaced(third["rid"]));
+  EXPECT_EQ(download(third["rid"].get<int>() + 1),
+            "no checked update has the rid " + std::to_string(third["rid"].get<int>() + 1));
+}
+
+TEST_F(Updater, RepeatedChecksOfALargeManifestKeepNoMore) {
+  // Each check finds another release with 900 KiB of notes: what the checks leave in use
+  // stays about one release, whatever their number.
+  auto updater = plugin(https_url("/static.json"));
+  const std::string notes(900 * 1024, 'n');
+  const auto check_release = [&](int i) {
+    auto body = manifest("1.2." + std::to_string(i), https_url("/installer.sh"), "sig");
+    body["notes"] = notes;
+    serve("/static.json", body.dump());
+    const auto reply = call_plugin(*updater, "check");
+    ASSERT_TRUE(reply.ok()) << reply.json.substr(0, 200);
+  };
+  check_release(0);
+  const auto in_use = [] { return static_cast<long>(::mallinfo2().uordblks); };
+  const long before = in_use();
+  constexpr int kChecks = 30;
+  for (int i = 1; i <= kChecks; ++i) {
+    check_release(i);
+  }
+  const long growth = in_use() - before;
+  std::cout << kChecks << " checks of a 900 KiB manifest left " << growth / 1024
+            << " KiB more in use\n";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(growth, 4L * 1024 * 1024);
+#endif
 }
 
 TEST_F(Updater, ReadsItsSettingsAndTheirAliases) {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,9 +32,15 @@ class UpdaterPlugin : public Plugin {
   bool handle(PluginCall call) override;
 
  private:
+  // What the latest check found: one release at most, so repeated checks keep nothing more.
   struct Found {
+    int rid = 0;
     UpdateRelease release;
     std::optional<std::string> verified_bytes;
+  };
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
   };
   enum class Steps { Download, Install, Both };
 
@@ -42,16 +49,18 @@ class UpdaterPlugin : public Plugin {
   vk::Expected<void> download(int rid, const std::string& window_label);
   vk::Expected<void> install(int rid);
   void start(std::function<void()> work);
+  // The kept release when it has this rid, else the text that refuses the call. Under mutex_.
+  vk::Expected<Found*> found_locked(int rid);
 
   nlohmann::json raw_settings_;
   UpdaterTestHooks hooks_;
   UpdaterSettings settings_;
   std::mutex mutex_;
-  std::map<int, Found> found_;
+  std::optional<Found> found_;
   int next_rid_ = 1;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> installing_{false};
-  std::vector<std::thread> threads_;
+  std::vector<Worker> threads_;  // finished ones are joined as the next one starts
 };
 
 }  // namespace shell::plugins
