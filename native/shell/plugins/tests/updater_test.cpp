@@ -409,6 +409,47 @@ TEST_F(Updater, RepeatedChecksOfALargeManifestKeepNoMore) {
 #endif
 }
 
+TEST_F(Updater, AServerThatSendsOneByteASecondIsGivenUpOnAtTheDeadline) {
+  // Each byte keeps the transfer alive; only the deadline ends it.
+  const auto drip = [](const std::string& bytes) {
+    return [bytes](httplib::Response& res) {
+      res.set_content_provider(bytes.size(), "application/octet-stream",
+                               [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) {
+                                   std::this_thread::sleep_for(1s);
+                                 }
+                                 return sink.write(bytes.data() + offset, 1);
+                               });
+    };
+  };
+  const auto script = make_installer(*tree / "marker-drip");
+  const auto signature = base64(keys->sign(*tree / "installer.sh", false));
+  const std::string body = manifest("1.2.0", https_url("/drip.sh"), signature).dump();
+  route("/drip.json", drip(body));
+  route("/drip.sh", drip(script));
+  serve("/static.json", body);
+
+  auto settings =
+      json{{"endpoints", {https_url("/drip.json")}}, {"pubkey", keys->pubkey_setting()}};
+  UpdaterTestHooks hooks{*tree / "ca.pem"};
+  hooks.manifest_deadline = 1500ms;
+  hooks.installer_deadline = 1500ms;
+  UpdaterPlugin dripping(settings, hooks);
+  ASSERT_TRUE(dripping.setup(host));
+  EXPECT_EQ(failure_text(call_plugin(dripping, "check")),
+            "the download from " + https_url("/drip.json") + " did not end within 1500 ms");
+
+  settings["endpoints"] = {https_url("/static.json")};
+  UpdaterPlugin slow_installer(settings, hooks);
+  ASSERT_TRUE(slow_installer.setup(host));
+  const auto check = json::parse(call_plugin(slow_installer, "check").json);
+  EXPECT_EQ(
+      failure_text(call_plugin(slow_installer, "download_and_install", {{"rid", check["rid"]}})),
+      "the download from " + https_url("/drip.sh") + " did not end within 1500 ms");
+  EXPECT_FALSE(written_for_start(script));
+  EXPECT_EQ(host.exit_code(), std::nullopt);
+}
+
 TEST_F(Updater, ReadsItsSettingsAndTheirAliases) {
   const auto parsed = shell::plugins::parse_updater_settings(json::parse(R"({
       "active": true, "dialog": true, "endpoints": ["https://u.example/static.json"],

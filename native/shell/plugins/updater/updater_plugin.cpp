@@ -123,6 +123,7 @@ void UpdaterPlugin::check(PluginCall call) {
       options.allow_http = settings_.dangerous_insecure_transport;
       options.ca_file = hooks_.ca_file;
       options.max_bytes = kMaxManifestBytes;
+      options.deadline = hooks_.manifest_deadline.value_or(kManifestDeadline);
       options.cancel = &cancel_;
       auto fetched = fetch_url(endpoint, options);
       if (!fetched) {
@@ -215,6 +216,7 @@ vk::Expected<void> UpdaterPlugin::download(int rid, const std::string& window_la
   options.allow_http = settings_.dangerous_insecure_transport;
   options.ca_file = hooks_.ca_file;
   options.max_bytes = kMaxInstallerBytes;
+  options.deadline = hooks_.installer_deadline.value_or(kInstallerDeadline);
   options.cancel = &cancel_;
   options.on_start = [&](std::optional<std::uint64_t> length) {
     host_->emit(kProgressEvent,

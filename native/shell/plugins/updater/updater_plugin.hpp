@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,7 +18,15 @@ namespace shell::plugins {
 // Settings that only a test build gives: trust anchors for a loopback update server.
 struct UpdaterTestHooks {
   std::string ca_file;
+  // In place of kManifestDeadline and kInstallerDeadline, when set.
+  std::optional<std::chrono::milliseconds> manifest_deadline = std::nullopt;
+  std::optional<std::chrono::milliseconds> installer_deadline = std::nullopt;
 };
+
+// How long the manifest's and the installer's transfers may take in all (the installer may
+// be up to 1 GiB); a server that sends slowly but never stops is given up on then.
+inline constexpr std::chrono::milliseconds kManifestDeadline = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kInstallerDeadline = std::chrono::minutes(30);
 
 // "updater": checks the configured manifest, downloads the installer of a newer version,
 // verifies its Minisign signature and starts it, which ends the program with exit code 0.
