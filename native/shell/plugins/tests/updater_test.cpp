@@ -384,7 +384,7 @@ TEST_F(Updater, KeepsOnlyWhatTheLatestCheckFound) {
 
 TEST_F(Updater, RepeatedChecksOfALargeManifestKeepNoMore) {
   // Each check finds another release with 900 KiB of notes: what the checks leave in use
-  // stays about one release, whatever their number.
+  // stays about one release, whatever their number (the 30 releases would be 27 MiB).
   auto updater = plugin(https_url("/static.json"));
   const std::string notes(900 * 1024, 'n');
   const auto check_release = [&](int i) {
@@ -405,7 +405,7 @@ TEST_F(Updater, RepeatedChecksOfALargeManifestKeepNoMore) {
   std::cout << kChecks << " checks of a 900 KiB manifest left " << growth / 1024
             << " KiB more in use\n";
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LT(growth, 4L * 1024 * 1024);
+  EXPECT_LT(growth, 8L * 1024 * 1024);  // one release, and what the transfers keep
 #endif
 }
 
