@@ -397,7 +397,11 @@ TEST_F(Updater, RepeatedChecksOfALargeManifestKeepNoMore) {
   check_release(0);
   const auto in_use = [] { return static_cast<long>(::mallinfo2().uordblks); };
   const long before = in_use();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   constexpr int kChecks = 30;
+#else
+  constexpr int kChecks = 3;  // slow there, and nothing to measure: the bound is not checked
+#endif
   for (int i = 1; i <= kChecks; ++i) {
     check_release(i);
   }
