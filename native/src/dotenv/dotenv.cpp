@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "base/utf8.hpp"
 
@@ -170,49 +173,163 @@ std::size_t environment_size() {
   return size;
 }
 
+namespace {
+
+// Where the texts of the variables a file adds live: never freed, as the environment may
+// point at them until the process ends, and reachable, so no leak check counts them.
+struct Kept {
+  std::vector<std::unique_ptr<char[]>> entries;
+  std::vector<std::unique_ptr<char*[]>> lists;
+};
+Kept& kept() {
+  static Kept* const value = new Kept;
+  return *value;
+}
+
+// The process environment as one list with an index by name, so that a file of many lines
+// costs one look-up for each and one new list in all, rather than a walk of the whole
+// environment for every line (as getenv and setenv take).
+class Environment {
+ public:
+  Environment() {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      if (const auto equals = text.find('='); equals != std::string_view::npos) {
+        index_.try_emplace(text.substr(0, equals), entries_.size());  // the first, as getenv
+      }
+      entries_.push_back(*entry);
+    }
+  }
+
+  // The value of the variable, or nothing.
+  const char* get(std::string_view name) const {
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : entries_[it->second] + name.size() + 1;
+  }
+
+  // The value counts up to its first NUL, as the environment takes it.
+  void set(std::string_view name, const std::string& value) {
+    const std::size_t length = std::strlen(value.c_str());
+    auto entry = std::make_unique<char[]>(name.size() + length + 2);
+    std::memcpy(entry.get(), name.data(), name.size());
+    entry[name.size()] = '=';
+    std::memcpy(entry.get() + name.size() + 1, value.c_str(), length + 1);
+    if (const auto it = index_.find(name); it != index_.end()) {
+      entries_[it->second] = entry.get();
+    } else {
+      index_.emplace(std::string_view(entry.get(), name.size()), entries_.size());
+      entries_.push_back(entry.get());
+    }
+    kept().entries.push_back(std::move(entry));
+    changed_ = true;
+  }
+
+  // The process takes the new list, when there is one; the old one stays as it was for
+  // whoever still walks it.
+  void commit() {
+    if (!changed_) {
+      return;
+    }
+    auto list = std::make_unique<char*[]>(entries_.size() + 1);
+    std::copy(entries_.begin(), entries_.end(), list.get());
+    list[entries_.size()] = nullptr;
+    environ = list.get();
+    kept().lists.push_back(std::move(list));
+    changed_ = false;
+  }
+
+ private:
+  std::vector<char*> entries_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+  bool changed_ = false;
+};
+
+// Calls fn with each line of text, without its line feed, until fn answers false.
+template <typename Fn>
+void for_each_line(std::string_view text, Fn&& fn) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    if (!fn(text.substr(0, end)) || end == std::string_view::npos) {
+      return;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+std::size_t max_file_bytes() {
+  return std::min(kMaxFileBytes, environment_room());
+}
+
 Outcome load_file(const std::filesystem::path& file, std::ostream* notes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     return Outcome::Unreadable;
   }
   const std::size_t room = environment_room();
-  std::size_t size = environment_size();
-  const auto skip = [&](const std::string& name, const std::string& why) {
+  const std::size_t limit = max_file_bytes();
+  const auto note = [&](const std::string& text) {
     if (notes != nullptr) {
-      *notes << ".env: " << name << " is not set: " << why << std::endl;
+      *notes << ".env: " << text << std::endl;
     }
   };
-  std::string text;
-  while (std::getline(in, text)) {
-    const Line line = parse_line(text);
+  // One byte past the limit tells a longer file; of that only whole lines are taken.
+  std::string text(limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) {
+    return Outcome::Unreadable;
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  const bool cut = text.size() > limit;
+  std::string_view whole = text;
+  if (cut) {
+    whole = whole.substr(0, limit);
+    const auto last = whole.rfind('\n');
+    whole = last == std::string_view::npos ? std::string_view() : whole.substr(0, last + 1);
+  }
+
+  Environment environment;
+  std::size_t size = environment_size();
+  Outcome outcome = Outcome::Loaded;
+  bool full = false;
+  for_each_line(whole, [&](std::string_view raw) {
+    const Line line = parse_line(raw);
     if (line.kind == Line::Kind::Malformed) {
-      return Outcome::Malformed;
+      outcome = Outcome::Malformed;
+      return false;
     }
     if (line.kind == Line::Kind::Nothing) {
-      continue;
+      return true;
     }
-    const char* current = std::getenv(line.name.c_str());
+    const char* current = environment.get(line.name);
     if (current != nullptr && utf8::is_valid(current)) {
-      continue;
+      return true;
     }
     if (!can_pass_on(line.name, line.value)) {
-      skip(line.name,
-           "longer than the " + std::to_string(kMaxDefinitionBytes) + " bytes a variable may take");
-      continue;
+      note(line.name + " is not set: longer than the " + std::to_string(kMaxDefinitionBytes) +
+           " bytes a variable may take");
+      return true;
     }
     // Each variable a new process gets costs its text, its NUL and its pointer.
     const std::size_t adds = line.name.size() + std::strlen(line.value.c_str()) + 2 + sizeof(char*);
     const std::size_t drops =
         current == nullptr ? 0 : line.name.size() + std::strlen(current) + 2 + sizeof(char*);
     if (size - drops + adds > room) {
-      skip(line.name,
-           "the environment would pass the " + std::to_string(room) + " bytes a new process takes");
-      continue;
+      note(line.name + " is not set: the environment would pass the " + std::to_string(room) +
+           " bytes a new process takes; the rest of the file is not read");
+      full = true;
+      return false;
     }
     size = size - drops + adds;
-    { ::setenv(line.name.c_str(), line.value.c_str(), 1); }
+    environment.set(line.name, line.value);
+    return true;
+  });
+  environment.commit();
+  if (cut && outcome == Outcome::Loaded && !full) {
+    note("only the first " + std::to_string(limit) + " bytes of the file are read");
   }
-  return in.bad() ? Outcome::Unreadable : Outcome::Loaded;
+  return outcome;
 }
 
 Outcome load(std::ostream* notes) {

@@ -49,11 +49,23 @@ std::size_t environment_room();
 // and its pointer.
 std::size_t environment_size();
 
-// Applies the file's definitions in order. A variable that already holds valid UTF-8
-// keeps its value. A definition that cannot be passed on, alone or with what the
-// environment holds already, is skipped with one line on `notes` naming the variable
-// (never its value). The first malformed line ends the
-// loading; the lines before it stay.
+// The most of a file load_file reads, in bytes (512 KiB): room for a few of the longest
+// definitions and many ordinary ones. A file that filled the whole room of the environment
+// (tens of thousands of short definitions) would make every look-up of a variable, in the
+// program and in its web processes, walk that many entries: that alone delays the first
+// window by a second and more.
+inline constexpr std::size_t kMaxFileBytes = 4 * kMaxDefinitionBytes;
+
+// kMaxFileBytes, or the room for the environment when that is smaller. Of a longer file
+// the whole lines within it are read, and one line on `notes` says so.
+std::size_t max_file_bytes();
+
+// Applies the file's definitions in order, at a cost linear in the bytes read. A variable
+// that already holds valid UTF-8 keeps its value. A definition longer than
+// kMaxDefinitionBytes is skipped with one line on `notes` naming the variable (never its
+// value); the first that would take the environment past environment_room() ends the
+// loading with one such line. The first malformed line ends the loading too; the lines
+// before it stay.
 Outcome load_file(const std::filesystem::path& file, std::ostream* notes = nullptr);
 
 // Finds ".env" from the working directory up and loads it.

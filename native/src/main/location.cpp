@@ -16,6 +16,7 @@ asio::awaitable<ServiceResult> look_up(std::string url) {
   }
   net::Request request;
   request.url = std::move(url);
+  request.timeout = service::request_timeout(kLocationTimeout);
   auto response = co_await client.value().send(std::move(request));
   if (!response) {
     co_return Failure{response.error().description()};

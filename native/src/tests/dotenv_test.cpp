@@ -170,43 +170,120 @@ TEST_F(TempTree, SkipsValuesTooLongToPassOnAndNamesThemOnly) {
   ::unsetenv(at.c_str());
 }
 
-TEST_F(TempTree, SkipsValuesThatWouldOverfillTheEnvironmentOfANewProcess) {
-  // A stack limit of 1 MiB leaves a new process 256 KiB of arguments and environment.
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 1024 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_STACK, &small), 0);
-  const std::size_t room = vk::dotenv::environment_room();
-  EXPECT_EQ(room, 256 * 1024 - vk::dotenv::kArgumentReserve);
+// A stack limit of 1 MiB leaves a new process 256 KiB of arguments and environment.
+class SmallStack : public TempTree {
+ protected:
+  void SetUp() override {
+    TempTree::SetUp();
+    ASSERT_EQ(::getrlimit(RLIMIT_STACK, &saved_), 0);
+    rlimit small = saved_;
+    small.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_STACK, &small), 0);
+    room = vk::dotenv::environment_room();
+  }
+  void TearDown() override {
+    ::setrlimit(RLIMIT_STACK, &saved_);
+    TempTree::TearDown();
+  }
+  static std::size_t cost(std::string_view name, std::size_t value) {
+    return name.size() + value + 2 + sizeof(char*);
+  }
+  std::size_t room = 0;
 
-  for (const char* name : {"VK_DOTENV_FILL1", "VK_DOTENV_FILL2", "VK_DOTENV_OVER"}) {
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(SmallStack, StopsWithOneLineOnceTheEnvironmentOfANewProcessIsFull) {
+  EXPECT_EQ(room, 256 * 1024 - vk::dotenv::kArgumentReserve);
+  for (const char* name : {"VK_DOTENV_FILL1", "VK_DOTENV_FILL2", "VK_DOTENV_OVER",
+                           "VK_DOTENV_OVER2", "VK_DOTENV_TINY"}) {
     ::unsetenv(name);
   }
-  // Two variables, each well within a variable's own limit, fill the room to the byte, so
-  // that the next one no longer fits.
+  // Two variables, each well within a variable's own limit, leave room for VK_DOTENV_TINY
+  // alone; VK_DOTENV_OVER is the first that does not fit, and nothing after it is read.
   const std::size_t start = vk::dotenv::environment_size();
   ASSERT_LT(start, 64 * 1024u);
-  const auto cost = [](std::string_view name, std::size_t value) {
-    return name.size() + value + 2 + sizeof(char*);
-  };
   const std::string fill1(96 * 1024, 'f');
-  const std::string fill2(
-      room - start - cost("VK_DOTENV_FILL1", fill1.size()) - cost("VK_DOTENV_FILL2", 0), 'g');
-  const auto env = file(
-      ".env", "VK_DOTENV_FILL1=" + fill1 + "\nVK_DOTENV_FILL2=" + fill2 + "\nVK_DOTENV_OVER=x\n");
+  const std::string fill2(room - start - cost("VK_DOTENV_FILL1", fill1.size()) -
+                              cost("VK_DOTENV_FILL2", 0) - cost("VK_DOTENV_TINY", 1),
+                          'g');
+  const auto env =
+      file(".env", "VK_DOTENV_FILL1=" + fill1 + "\nVK_DOTENV_FILL2=" + fill2 +
+                       "\nVK_DOTENV_OVER=" + std::string(100, 'o') +
+                       "\nVK_DOTENV_OVER2=" + std::string(100, 'o') + "\nVK_DOTENV_TINY=x\n");
   std::ostringstream notes;
-  const auto outcome = vk::dotenv::load_file(env, &notes);
-  ::setrlimit(RLIMIT_STACK, &saved);
-  EXPECT_EQ(outcome, vk::dotenv::Outcome::Loaded);
+  EXPECT_EQ(vk::dotenv::load_file(env, &notes), vk::dotenv::Outcome::Loaded);
   EXPECT_NE(std::getenv("VK_DOTENV_FILL1"), nullptr);
   EXPECT_NE(std::getenv("VK_DOTENV_FILL2"), nullptr);
-  EXPECT_EQ(vk::dotenv::environment_size(), room);
+  EXPECT_EQ(vk::dotenv::environment_size(), room - cost("VK_DOTENV_TINY", 1));
   EXPECT_EQ(std::getenv("VK_DOTENV_OVER"), nullptr);
+  EXPECT_EQ(std::getenv("VK_DOTENV_OVER2"), nullptr);
+  EXPECT_EQ(std::getenv("VK_DOTENV_TINY"), nullptr);
   EXPECT_EQ(notes.str(), ".env: VK_DOTENV_OVER is not set: the environment would pass the " +
-                             std::to_string(room) + " bytes a new process takes\n");
+                             std::to_string(room) +
+                             " bytes a new process takes; the rest of the file is not read\n");
   ::unsetenv("VK_DOTENV_FILL1");
   ::unsetenv("VK_DOTENV_FILL2");
+}
+
+TEST_F(SmallStack, ReadsNoMoreOfTheFileThanTheEnvironmentCanTake) {
+  // The room here, 192 KiB, is below kMaxFileBytes: the file is read as far as the room.
+  ASSERT_LT(room, vk::dotenv::kMaxFileBytes);
+  EXPECT_EQ(vk::dotenv::max_file_bytes(), room);
+  struct Case {
+    std::size_t before;  // bytes of comment lines before the definition of VK_DOTENV_AT
+    bool applied;
+  };
+  // "VK_DOTENV_AT=1\n" is 15 bytes: whole within the limit, cut by it, or past it.
+  const std::string line = "VK_DOTENV_AT=1\n";
+  const auto comments = [](std::size_t bytes) {
+    std::string text;
+    while (text.size() + 64 <= bytes) {
+      text += "# " + std::string(61, 'c') + "\n";
+    }
+    text += "#" + std::string(bytes - text.size() - 2, 'c') + "\n";
+    return text;
+  };
+  for (const auto& c : {Case{room - line.size(), true}, Case{room - line.size() + 1, false},
+                        Case{room, false}, Case{room + 4096, false}}) {
+    ::unsetenv("VK_DOTENV_AT");
+    ::unsetenv("VK_DOTENV_FIRST");
+    const auto env = file(
+        ".env", "VK_DOTENV_FIRST=1\n" + comments(c.before - 18) + line + "VK_DOTENV_AFTER=1\n");
+    std::ostringstream notes;
+    EXPECT_EQ(vk::dotenv::load_file(env, &notes), vk::dotenv::Outcome::Loaded) << c.before;
+    EXPECT_STREQ(std::getenv("VK_DOTENV_FIRST"), "1") << c.before;
+    EXPECT_EQ(std::getenv("VK_DOTENV_AT") != nullptr, c.applied) << c.before;
+    EXPECT_EQ(std::getenv("VK_DOTENV_AFTER"), nullptr) << c.before;
+    EXPECT_EQ(notes.str(),
+              ".env: only the first " + std::to_string(room) + " bytes of the file are read\n")
+        << c.before;
+  }
+  ::unsetenv("VK_DOTENV_AT");
+  ::unsetenv("VK_DOTENV_FIRST");
+}
+
+TEST_F(TempTree, AFileOfManyDefinitionsIsAppliedWhole) {
+  // Each one a look-up, and the environment's list made once: every variable is there,
+  // in the order of the file, and what was set before stays.
+  ::setenv("VK_DOTENV_MANY_7", "before", 1);
+  std::string text;
+  for (int i = 0; i < 5000; ++i) {
+    text += "VK_DOTENV_MANY_" + std::to_string(i) + "=" + std::to_string(i * 3) + "\n";
+  }
+  const auto env = file(".env", text);
+  std::ostringstream notes;
+  EXPECT_EQ(vk::dotenv::load_file(env, &notes), vk::dotenv::Outcome::Loaded);
+  EXPECT_EQ(notes.str(), "");
+  int found = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "VK_DOTENV_MANY_" + std::to_string(i);
+    const char* value = std::getenv(name.c_str());
+    found += value != nullptr && value == (i == 7 ? std::string("before") : std::to_string(i * 3));
+    ::unsetenv(name.c_str());
+  }
+  EXPECT_EQ(found, 5000);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "plugins/common/call.hpp"
 #include "plugins/common/fd.hpp"
 #include "plugins/common/write_all.hpp"
@@ -108,12 +109,12 @@ Entry open_entry(const Place& place) {
 }
 
 // The call's path under `key`, checked; then the request's hook runs.
-vk::Expected<Place> place_of(const Request& r, const char* key) {
+vk::Expected<Place> place_of(const Request& r, const char* key, LastLink last = LastLink::Follow) {
   const auto text = text_member(r.args, key);
   if (!text) {
     return vk::Failure{std::string("missing text argument \"") + key + "\""};
   }
-  auto checked = r.access.check(*text, r.scopes, r.base);
+  auto checked = r.access.check(*text, r.scopes, r.base, last);
   if (!checked) {
     return std::move(checked).error();
   }
@@ -221,28 +222,16 @@ vk::Expected<Buffer> read_bounded(const Place& place) {
   return out;
 }
 
-// Takes the serialiser's bytes without keeping them: the text is only checked.
-class DiscardingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 Result read_text_file(const Request& r) {
   VK_PLACE(place, r, "path");
   auto text = read_bounded<std::string>(place);
   if (!text) {
     return std::move(text).error();
   }
-  json value = std::move(text).value();
-  try {
-    DiscardingBuffer discard;
-    std::ostream sink(&discard);
-    sink << value;  // throws on text that is not UTF-8, writing nothing anywhere
-  } catch (const json::type_error&) {
+  if (!vk::utf8::is_valid(text.value())) {
     return vk::Failure{"file is not valid UTF-8 text: " + place.checked.path.string()};
   }
-  return value;
+  return json(std::move(text).value());
 }
 
 Result read_file(const Request& r) {
@@ -314,14 +303,32 @@ vk::Expected<bool> existing_file(const Place& place, const Entry& entry, struct 
   return true;
 }
 
+// The process's umask, read without changing it where the kernel tells it (Linux 4.7 on),
+// else by setting it and back: safe only while no other thread creates files.
+mode_t read_umask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) {
+      return static_cast<mode_t>(mask & 0777);
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Read while the program starts, before main and so before any thread it starts.
+const mode_t kNewFileMode = static_cast<mode_t>(0666 & ~read_umask());
+
 // The file's mode for a new file: what the process's umask leaves of 0666.
 mode_t new_file_mode() {
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
+  return kNewFileMode;
 }
 
 Result write_text_file(const Request& r) {
@@ -385,16 +392,7 @@ Result exists(const Request& r) {
   return json(fd.get() >= 0);  // any other failure: as good as not there
 }
 
-Result stat(const Request& r) {
-  VK_PLACE(place, r, "path");
-  Fd fd(open_place(place, O_PATH));
-  if (fd.get() < 0) {
-    return place.failure("failed to stat", -fd.release());
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return os_error("failed to stat", place.checked.path, errno);
-  }
+json stat_reply(const struct stat& st) {
   const auto ms = [](const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
   };
@@ -405,6 +403,45 @@ Result stat(const Request& r) {
               {"mtime", ms(st.st_mtim)},
               {"atime", ms(st.st_atim)},
               {"readonly", (st.st_mode & S_IWUSR) == 0}};
+}
+
+Result stat_place(const Place& place) {
+  Fd fd(open_place(place, O_PATH));
+  if (fd.get() < 0) {
+    return place.failure("failed to stat", -fd.release());
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return os_error("failed to stat", place.checked.path, errno);
+  }
+  return stat_reply(st);
+}
+
+Result stat(const Request& r) {
+  VK_PLACE(place, r, "path");
+  return stat_place(place);
+}
+
+// About the path's last component itself: a link there is answered, not followed. The
+// check saw the path with that link unresolved, so it must lie in a granted place itself.
+Result lstat(const Request& r) {
+  auto placed = place_of(r, "path", LastLink::Keep);
+  if (!placed) {
+    return std::move(placed).error();
+  }
+  const Place& place = placed.value();
+  if (place.relative == ".") {
+    return stat_place(place);  // the granted folder itself, resolved: no link
+  }
+  Entry entry = open_entry(place);
+  if (entry.folder.get() < 0) {
+    return place.failure("failed to stat", -entry.folder.release());
+  }
+  struct stat st {};
+  if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return os_error("failed to stat", place.checked.path, errno);
+  }
+  return stat_reply(st);
 }
 
 // Creates the folder `name` in `folder`; one that is there already counts as made.
@@ -658,7 +695,7 @@ const std::map<std::string_view, Command>& commands() {
                                                          {"write_text_file", write_text_file},
                                                          {"exists", exists},
                                                          {"stat", stat},
-                                                         {"lstat", stat},
+                                                         {"lstat", lstat},
                                                          {"mkdir", mkdir},
                                                          {"read_dir", read_dir},
                                                          {"remove", remove},

@@ -66,7 +66,7 @@ int open_root() {
 
 }  // namespace
 
-std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base) {
+std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base, LastLink last) {
   if (path.empty() || path.size() > kMaxPathBytes || path.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
@@ -133,7 +133,9 @@ std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base
       Fd entry(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       struct stat st {};
       if (entry.get() >= 0 && ::fstat(entry.get(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
+        // Only the path's own last component can be the last one left: a link's
+        // components go in front of the rest, and that one is then not expanded.
+        if (S_ISLNK(st.st_mode) && !(last == LastLink::Keep && pending.empty())) {
           if (++links > kMaxLinks) {
             return std::nullopt;
           }
@@ -232,6 +234,23 @@ std::optional<fs::path> PickedPaths::allowed_within(const fs::path& resolved) co
 
 namespace {
 
+// Whether a component of path below folder begins with ".": "**" does not stand for one,
+// as a shell's globs do not, so "$HOME/**" leaves ~/.bashrc, ~/.config and ~/.local alone.
+bool hidden_below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end() && p != path.end(); ++f) {
+    if (!f->empty()) {
+      ++p;
+    }
+  }
+  for (; p != path.end(); ++p) {
+    if (p->native().starts_with('.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 fs::path resolved_folder(const std::string& folder) {
   if (folder.empty()) {
     return {};
@@ -260,8 +279,8 @@ fs::path FsAccess::folder_of(std::string_view variable) const {
   return {};
 }
 
-std::optional<fs::path> FsAccess::matches(std::string_view pattern,
-                                          const fs::path& resolved) const {
+std::optional<fs::path> FsAccess::matches(std::string_view pattern, const fs::path& resolved,
+                                          Entry entry) const {
   const auto slash = pattern.find('/');
   const fs::path folder = folder_of(pattern.substr(0, slash));
   if (folder.empty()) {
@@ -273,7 +292,9 @@ std::optional<fs::path> FsAccess::matches(std::string_view pattern,
     rest.remove_suffix(rest == "**" ? 2 : 3);
   }
   const fs::path target = rest.empty() ? folder : (folder / fs::path(rest)).lexically_normal();
-  if (below ? is_within(resolved, target, false) : resolved == target) {
+  // A denial's "**" still covers hidden components: a wildcard only ever narrows a grant.
+  const bool hidden_refused = entry == Entry::Allow && below && hidden_below(resolved, target);
+  if (below ? is_within(resolved, target, false) && !hidden_refused : resolved == target) {
     return below ? target : own_folder(resolved);
   }
   return std::nullopt;
@@ -281,19 +302,19 @@ std::optional<fs::path> FsAccess::matches(std::string_view pattern,
 
 vk::Expected<CheckedPath> FsAccess::check(std::string_view path,
                                           const std::vector<PathScope>& scopes,
-                                          const fs::path& base) const {
+                                          const fs::path& base, LastLink last) const {
   if (path.size() > kMaxPathBytes) {
     return vk::Failure{"path too long: " + std::to_string(path.size()) + " bytes (at most " +
                        std::to_string(kMaxPathBytes) + ")"};
   }
   const vk::Failure refusal{"forbidden path: " + std::string(path)};
-  const auto resolved = resolve_path(path, base);
+  const auto resolved = resolve_path(path, base, last);
   if (!resolved) {
     return refusal;
   }
   for (const auto& scope : scopes) {
     for (const auto& pattern : scope.deny) {
-      if (matches(pattern, *resolved)) {
+      if (matches(pattern, *resolved, Entry::Deny)) {
         return refusal;
       }
     }
@@ -305,7 +326,7 @@ vk::Expected<CheckedPath> FsAccess::check(std::string_view path,
   }
   for (const auto& scope : scopes) {
     for (const auto& pattern : scope.allow) {
-      if (auto within = matches(pattern, *resolved)) {
+      if (auto within = matches(pattern, *resolved, Entry::Allow)) {
         return CheckedPath{*resolved, std::move(*within)};
       }
     }

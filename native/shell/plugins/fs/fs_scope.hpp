@@ -32,12 +32,18 @@ struct UserFolders {
 // The XDG user folders of this user and the application's data folder.
 UserFolders user_folders(const std::string& app_data_dir);
 
+// Whether a link in the path's last component is resolved too (Follow), or named itself
+// (Keep: what lstat answers about).
+enum class LastLink { Follow, Keep };
+
 // The path as the checks see it: made absolute against base (the working folder when
-// empty), normalised, and with every symbolic link resolved; components that do not exist
-// yet are kept as written. Nothing when the path holds a NUL byte, links loop, or it is
-// longer than kMaxPathBytes (also once made absolute). One step per component and link.
+// empty), normalised, and with every symbolic link resolved (the last component's as
+// `last` says); components that do not exist yet are kept as written. Nothing when the
+// path holds a NUL byte, links loop, or it is longer than kMaxPathBytes (also once made
+// absolute). One step per component and link.
 std::optional<std::filesystem::path> resolve_path(std::string_view path,
-                                                  const std::filesystem::path& base = {});
+                                                  const std::filesystem::path& base = {},
+                                                  LastLink last = LastLink::Follow);
 
 // Paths the user picked in this run's dialogs; shared by the dialog and fs plugins.
 class PickedPaths {
@@ -70,15 +76,18 @@ class FsAccess {
   // the folder of the grant that allowed it: the pattern's folder for "/**", the picked
   // folder for what lies below it, and the path's own folder for a grant of exactly it.
   vk::Expected<CheckedPath> check(std::string_view path, const std::vector<PathScope>& scopes,
-                                  const std::filesystem::path& base = {}) const;
+                                  const std::filesystem::path& base = {},
+                                  LastLink last = LastLink::Follow) const;
 
   // The folder behind "$HOME" and the like; empty for any other text.
   std::filesystem::path folder_of(std::string_view variable) const;
 
  private:
-  // Where the pattern allows the resolved path within, if it does.
+  enum class Entry { Allow, Deny };
+  // Where the pattern allows the resolved path within, if it matches it.
   std::optional<std::filesystem::path> matches(std::string_view pattern,
-                                               const std::filesystem::path& resolved) const;
+                                               const std::filesystem::path& resolved,
+                                               Entry entry) const;
 
   std::filesystem::path desktop_, download_, home_, appdata_;
   std::shared_ptr<const PickedPaths> picked_;

@@ -92,7 +92,7 @@ std::vector<SwapCase> swap_cases() {
       {"write_text_file", {{"path", "d/new"}, {"contents", "x"}}, "d/new"},
       {"exists", {{"path", "d/f"}}, "d/f"},
       {"stat", {{"path", "d/f"}}, "d/f"},
-      {"lstat", {{"path", "d"}}, "d"},
+      {"lstat", {{"path", "d/f"}}, "d/f"},
       {"read_dir", {{"path", "d"}}, "d"},
       {"mkdir", {{"path", "d/made"}}, "d/made"},
       {"mkdir", {{"path", "d/made/deeper"}, {"options", recursive}}, "d/made/deeper"},
@@ -189,6 +189,62 @@ TEST_F(FsLinkSwap, ReadsAndWritesRacingALinkSwapNeverReachOutside) {
   EXPECT_EQ(leaked, "");
   EXPECT_EQ(outside(), untouched);
   EXPECT_EQ(inside + refused, 2000);
+}
+
+TEST(FsStat, LstatAnswersAboutTheLinkItselfAndStatAboutItsTarget) {
+  TempTree tree;
+  tree.file("home/Downloads/f", "12345");
+  tree.folder("home/Downloads/d");
+  tree.file("home/Downloads/d/g", "1");
+  tree.file("outside/secret", "secret");
+  tree.link("home/Downloads/to-f", "f");
+  tree.link("home/Downloads/to-d", tree / "home/Downloads/d");
+  tree.link("home/Downloads/out", tree / "outside/secret");
+  tree.link("home/Downloads/dangling", "nowhere");
+  tree.link("home/elsewhere", "Downloads/f");
+  const FsAccess access(
+      UserFolders{tree / "home/Desktop", tree / "home/Downloads", tree / "home", tree / "home/app"},
+      nullptr);
+  enum Kind { File, Folder, Link, Refused, Missing };
+  struct Case {
+    const char* path;  // below the tree
+    Kind lstat;
+    Kind stat;
+  };
+  const Case cases[] = {
+      {"home/Downloads/f", File, File},
+      {"home/Downloads/d", Folder, Folder},
+      {"home/Downloads/to-f", Link, File},
+      {"home/Downloads/to-d", Link, Folder},
+      {"home/Downloads/to-d/g", File, File},  // a link on the way is followed
+      {"home/Downloads/out", Link, Refused},  // the link is ours; what it points at is not
+      {"home/Downloads/dangling", Link, Missing},
+      {"home/elsewhere", Refused, File},  // a link outside the scope, to a file within it
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"lstat", "stat"}) {
+      const Kind expected = std::string(command) == "lstat" ? c.lstat : c.stat;
+      const std::string path = tree / c.path;
+      const auto result = *fs_commands::run(
+          command, fs_commands::Request{
+                       access, {PathScope{{"$DOWNLOAD/**"}, {}}}, json{{"path", path}}, {}});
+      const std::string where = std::string(command) + " " + c.path;
+      if (expected == Refused) {
+        ASSERT_TRUE(!result.ok()) << where;
+        EXPECT_EQ(result.error().text, "forbidden path: " + path) << where;
+        continue;
+      }
+      if (expected == Missing) {
+        ASSERT_TRUE(!result.ok()) << where;
+        EXPECT_TRUE(result.error().text.starts_with("failed to stat ")) << result.error().text;
+        continue;
+      }
+      ASSERT_TRUE(result.ok()) << where << ": " << result.error().text;
+      EXPECT_EQ(result.value()["isFile"], expected == File) << where;
+      EXPECT_EQ(result.value()["isDirectory"], expected == Folder) << where;
+      EXPECT_EQ(result.value()["isSymlink"], expected == Link) << where;
+    }
+  }
 }
 
 // A disk that takes only the first 64 KiB of any file: the process's file-size limit, which

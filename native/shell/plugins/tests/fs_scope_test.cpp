@@ -36,6 +36,10 @@ class FsScope : public ::testing::Test {
     tree.link("home/rel-out", "../outside");
     tree.link("home/Downloads/out", tree / "outside");
     tree.link("home/dangling", tree / "outside/planted");
+    tree.file("home/.bashrc");
+    tree.folder("home/.config/autostart");
+    tree.folder("home/.local/share/applications");
+    tree.link("home/a/to-config", tree / "home/.config");
   }
 
   FsAccess access() const {
@@ -54,9 +58,23 @@ TEST_F(FsScope, AllowsAndRefusesPathsBeforeAndAfterDialogPicks) {
     Op op;
     std::string path;  // below the tree
     bool before;       // allowed before the dialogs
-    bool after;        // allowed after "outside/[a-z]" and the desktop file were picked
+    bool after;        // allowed after "outside/[a-z]", the desktop file and .bashrc were picked
   };
   const Case cases[] = {
+      // What "/**" grants, and the hidden files and folders it does not stand for.
+      {Write, "home/Documents/fleet/template-1.json", true, true},
+      {Write, "home/a/x.", true, true},
+      {Write, "home/.bashrc", false, true},
+      {Write, "home/.profile", false, false},
+      {Write, "home/.config/mimeapps.list", false, false},
+      {Write, "home/.config/autostart/x.desktop", false, false},
+      {Write, "home/.local/share/applications/x.desktop", false, false},
+      {Write, "home/a/to-config/autostart/x.desktop", false, false},
+      {Write, "home/a/..x", false, false},
+      {Write, "home/a/.hidden/x", false, false},
+      {Write, "home/Desktop/.hidden", false, false},
+      {Write, "home/.local/share/app/.state", false, false},
+      {Read, "home/Downloads/.hidden", false, false},
       {Read, "home/Downloads/dl.txt", true, true},
       {Read, "home/Downloads", true, true},
       {Read, "home/Downloads/sub/new.txt", true, true},
@@ -98,7 +116,28 @@ TEST_F(FsScope, AllowsAndRefusesPathsBeforeAndAfterDialogPicks) {
   run(false);
   picked->add_file(tree / "outside/[a-z]");
   picked->add_file(tree / "home/Desktop/desk.txt");
+  picked->add_file(tree / "home/.bashrc");
   run(true);
+}
+
+TEST_F(FsScope, APatternThatWritesTheDotGrantsBelowIt) {
+  // A denial's "**" covers hidden components still: "a/.vk2" is granted exactly, and denied.
+  const std::vector<PathScope> scopes{
+      {{"$HOME/.config/vk/**", "$HOME/.vk", "$HOME/.vk2"}, {"$HOME/a/**"}}, {{"$HOME/a/.vk2"}, {}}};
+  const std::pair<std::string, bool> cases[] = {
+      {"home/.config/vk/settings.json", true},
+      {"home/.config/vk/deeper/x", true},
+      {"home/.config/vk/.x", false},
+      {"home/.config/other", false},
+      {"home/.vk", true},
+      {"home/.vk/x", false},
+      {"home/.vk2", true},
+      {"home/a/.vk2", false},
+  };
+  const auto checker = access();
+  for (const auto& [path, allowed] : cases) {
+    EXPECT_EQ(checker.check(tree / path, scopes).ok(), allowed) << path;
+  }
 }
 
 TEST_F(FsScope, OperatesOnTheResolvedPathWithinTheGrantedFolder) {

@@ -1,8 +1,10 @@
 #include "plugins/updater/updater_plugin.hpp"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -342,6 +344,113 @@ TEST_F(Updater, RefusesPlainHttpAndBrokenTransfers) {
             "no checked update has the rid 999");
   EXPECT_FALSE(written_for_start(script));
   EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(host.exit_code(), std::nullopt);
+}
+
+TEST_F(Updater, KeepsOnlyWhatTheLatestCheckFound) {
+  auto updater = plugin(https_url("/static.json"));
+  const auto check = [&] { return json::parse(call_plugin(*updater, "check").json); };
+  const auto download = [&](const json& rid) {
+    return failure_text(call_plugin(*updater, "download", {{"rid", rid}}));
+  };
+  const auto replaced = [](const json& rid) {
+    return "the update with the rid " + rid.dump() +
+           " is no longer current: a later update check replaced it";
+  };
+  // The same release found again (both windows check at start) keeps its rid.
+  serve("/static.json", manifest("1.2.0", https_url("/a.run"), "sig-a").dump());
+  const auto first = check();
+  EXPECT_EQ(check()["rid"], first["rid"]);
+  // Another release takes its place; the rid that named the first one is refused.
+  serve("/static.json", manifest("1.3.0", https_url("/b.run"), "sig-b").dump());
+  const auto second = check();
+  ASSERT_NE(second["rid"], first["rid"]);
+  EXPECT_EQ(download(first["rid"]), replaced(first["rid"]));
+  EXPECT_EQ(failure_text(call_plugin(*updater, "install", {{"rid", first["rid"]}})),
+            replaced(first["rid"]));
+  EXPECT_TRUE(download(second["rid"]).starts_with("the server of ")) << download(second["rid"]);
+  // A check that finds nothing keeps nothing; one that fails changes nothing.
+  serve("/static.json", manifest("1.3.0", https_url("/b.run"), "sig-b").dump());
+  const auto third = check();
+  route("/static.json", [](httplib::Response& res) { res.status = 503; });
+  EXPECT_TRUE(!call_plugin(*updater, "check").ok());
+  EXPECT_TRUE(download(third["rid"]).starts_with("the server of ")) << download(third["rid"]);
+  serve("/static.json", manifest("1.0.0", https_url("/b.run"), "sig-b").dump());
+  EXPECT_EQ(check(), nullptr);
+  EXPECT_EQ(download(third["rid"]), replaced(third["rid"]));
+  EXPECT_EQ(download(third["rid"].get<int>() + 1),
+            "no checked update has the rid " + std::to_string(third["rid"].get<int>() + 1));
+}
+
+TEST_F(Updater, RepeatedChecksOfALargeManifestKeepNoMore) {
+  // Each check finds another release with 900 KiB of notes: what the checks leave in use
+  // stays about one release, whatever their number (the 30 releases would be 27 MiB).
+  auto updater = plugin(https_url("/static.json"));
+  const std::string notes(900 * 1024, 'n');
+  const auto check_release = [&](int i) {
+    auto body = manifest("1.2." + std::to_string(i), https_url("/installer.sh"), "sig");
+    body["notes"] = notes;
+    serve("/static.json", body.dump());
+    const auto reply = call_plugin(*updater, "check");
+    ASSERT_TRUE(reply.ok()) << reply.json.substr(0, 200);
+  };
+  check_release(0);
+  const auto in_use = [] { return static_cast<long>(::mallinfo2().uordblks); };
+  const long before = in_use();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  constexpr int kChecks = 30;
+#else
+  constexpr int kChecks = 3;  // slow there, and nothing to measure: the bound is not checked
+#endif
+  for (int i = 1; i <= kChecks; ++i) {
+    check_release(i);
+  }
+  const long growth = in_use() - before;
+  std::cout << kChecks << " checks of a 900 KiB manifest left " << growth / 1024
+            << " KiB more in use\n";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(growth, 8L * 1024 * 1024);  // one release, and what the transfers keep
+#endif
+}
+
+TEST_F(Updater, AServerThatSendsOneByteASecondIsGivenUpOnAtTheDeadline) {
+  // Each byte keeps the transfer alive; only the deadline ends it.
+  const auto drip = [](const std::string& bytes) {
+    return [bytes](httplib::Response& res) {
+      res.set_content_provider(bytes.size(), "application/octet-stream",
+                               [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) {
+                                   std::this_thread::sleep_for(1s);
+                                 }
+                                 return sink.write(bytes.data() + offset, 1);
+                               });
+    };
+  };
+  const auto script = make_installer(*tree / "marker-drip");
+  const auto signature = base64(keys->sign(*tree / "installer.sh", false));
+  const std::string body = manifest("1.2.0", https_url("/drip.sh"), signature).dump();
+  route("/drip.json", drip(body));
+  route("/drip.sh", drip(script));
+  serve("/static.json", body);
+
+  auto settings =
+      json{{"endpoints", {https_url("/drip.json")}}, {"pubkey", keys->pubkey_setting()}};
+  UpdaterTestHooks hooks{*tree / "ca.pem"};
+  hooks.manifest_deadline = 1500ms;
+  hooks.installer_deadline = 1500ms;
+  UpdaterPlugin dripping(settings, hooks);
+  ASSERT_TRUE(dripping.setup(host));
+  EXPECT_EQ(failure_text(call_plugin(dripping, "check")),
+            "the download from " + https_url("/drip.json") + " did not end within 1500 ms");
+
+  settings["endpoints"] = {https_url("/static.json")};
+  UpdaterPlugin slow_installer(settings, hooks);
+  ASSERT_TRUE(slow_installer.setup(host));
+  const auto check = json::parse(call_plugin(slow_installer, "check").json);
+  EXPECT_EQ(
+      failure_text(call_plugin(slow_installer, "download_and_install", {{"rid", check["rid"]}})),
+      "the download from " + https_url("/drip.sh") + " did not end within 1500 ms");
+  EXPECT_FALSE(written_for_start(script));
   EXPECT_EQ(host.exit_code(), std::nullopt);
 }
 

@@ -54,6 +54,12 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
+// "30 s", or "250 ms" for what is no whole number of seconds.
+std::string deadline_text(std::chrono::milliseconds deadline) {
+  const auto ms = deadline.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const auto& body = *static_cast<Body*>(user);
   return body.options.cancel && body.options.cancel->load() ? 1 : 0;
@@ -77,6 +83,8 @@ std::string TransferError::description() const {
       return "the download could not be started";
     case TransferFailure::TooLarge:
       return "the download from " + url + " is larger than " + cause + " bytes";
+    case TransferFailure::Deadline:
+      return "the download from " + url + " did not end within " + cause;
     case TransferFailure::Transfer:
       return "the download from " + url + " failed: " + cause;
     case TransferFailure::Status:
@@ -108,6 +116,7 @@ vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline.count()));
   // A stalled server: under one byte a second for a minute ends the transfer.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -124,6 +133,11 @@ vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
   const CURLcode code = curl_easy_perform(c);
   if (body.too_large) {
     return failure(TransferFailure::TooLarge, std::to_string(options.max_bytes));
+  }
+  curl_off_t took_us = 0;
+  curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &took_us);
+  if (code == CURLE_OPERATION_TIMEDOUT && took_us / 1000 >= options.deadline.count()) {
+    return failure(TransferFailure::Deadline, deadline_text(options.deadline));
   }
   if (code != CURLE_OK) {
     return failure(TransferFailure::Transfer,

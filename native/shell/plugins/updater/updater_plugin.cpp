@@ -1,6 +1,8 @@
 #include "plugins/updater/updater_plugin.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "plugins/common/call.hpp"
 #include "plugins/updater/installer.hpp"
@@ -33,13 +35,13 @@ UpdaterPlugin::UpdaterPlugin(json settings, UpdaterTestHooks hooks)
 
 UpdaterPlugin::~UpdaterPlugin() {
   cancel_ = true;
-  std::vector<std::thread> threads;
+  std::vector<Worker> threads;
   {
     std::lock_guard lock(mutex_);
     threads.swap(threads_);
   }
   for (auto& t : threads) {
-    t.join();
+    t.thread.join();
   }
 }
 
@@ -54,8 +56,34 @@ vk::Expected<void> UpdaterPlugin::setup(PluginHost& host) {
 }
 
 void UpdaterPlugin::start(std::function<void()> work) {
-  std::lock_guard lock(mutex_);
-  threads_.emplace_back(std::move(work));
+  std::vector<Worker> finished;
+  {
+    std::lock_guard lock(mutex_);
+    const auto split = std::stable_partition(threads_.begin(), threads_.end(),
+                                             [](const Worker& w) { return !w.done->load(); });
+    finished.assign(std::make_move_iterator(split), std::make_move_iterator(threads_.end()));
+    threads_.erase(split, threads_.end());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    threads_.push_back(Worker{std::thread([work = std::move(work), done] {
+                                work();
+                                *done = true;
+                              }),
+                              done});
+  }
+  for (auto& w : finished) {
+    w.thread.join();  // already at its end
+  }
+}
+
+vk::Expected<UpdaterPlugin::Found*> UpdaterPlugin::found_locked(int rid) {
+  if (found_ && found_->rid == rid) {
+    return &*found_;
+  }
+  if (rid > 0 && rid < next_rid_) {
+    return vk::Failure{"the update with the rid " + std::to_string(rid) +
+                       " is no longer current: a later update check replaced it"};
+  }
+  return vk::Failure{"no checked update has the rid " + std::to_string(rid)};
 }
 
 bool UpdaterPlugin::handle(PluginCall call) {
@@ -95,6 +123,7 @@ void UpdaterPlugin::check(PluginCall call) {
       options.allow_http = settings_.dangerous_insecure_transport;
       options.ca_file = hooks_.ca_file;
       options.max_bytes = kMaxManifestBytes;
+      options.deadline = hooks_.manifest_deadline.value_or(kManifestDeadline);
       options.cancel = &cancel_;
       auto fetched = fetch_url(endpoint, options);
       if (!fetched) {
@@ -108,6 +137,10 @@ void UpdaterPlugin::check(PluginCall call) {
       }
       auto& release = read.value();
       if (!release) {
+        {
+          std::lock_guard lock(mutex_);
+          found_.reset();
+        }
         reply_value(call.responder, nullptr);
         return;
       }
@@ -117,9 +150,16 @@ void UpdaterPlugin::check(PluginCall call) {
                  {"date", release->pub_date ? json(*release->pub_date) : json(nullptr)},
                  {"body", release->notes}};
       {
+        // The same download found again keeps its rid (both windows check at start), and
+        // what was downloaded of it; anything else takes the place of what was kept.
         std::lock_guard lock(mutex_);
-        reply["rid"] = next_rid_;
-        found_.emplace(next_rid_++, Found{std::move(*release), std::nullopt});
+        if (found_ && found_->release.url == release->url &&
+            found_->release.signature == release->signature) {
+          found_->release = std::move(*release);
+        } else {
+          found_ = Found{next_rid_++, std::move(*release), std::nullopt};
+        }
+        reply["rid"] = found_->rid;
       }
       reply_value(call.responder, reply);
       return;
@@ -159,11 +199,11 @@ vk::Expected<void> UpdaterPlugin::download(int rid, const std::string& window_la
   UpdateRelease release;
   {
     std::lock_guard lock(mutex_);
-    const auto it = found_.find(rid);
-    if (it == found_.end()) {
-      return vk::Failure{"no checked update has the rid " + std::to_string(rid)};
+    auto found = found_locked(rid);
+    if (!found) {
+      return std::move(found).error();
     }
-    release = it->second.release;
+    release = found.value()->release;
   }
   if (!is_https(release.url) && !settings_.dangerous_insecure_transport) {
     return vk::Failure{"the update download is not HTTPS: " + release.url};
@@ -176,6 +216,7 @@ vk::Expected<void> UpdaterPlugin::download(int rid, const std::string& window_la
   options.allow_http = settings_.dangerous_insecure_transport;
   options.ca_file = hooks_.ca_file;
   options.max_bytes = kMaxInstallerBytes;
+  options.deadline = hooks_.installer_deadline.value_or(kInstallerDeadline);
   options.cancel = &cancel_;
   options.on_start = [&](std::optional<std::uint64_t> length) {
     host_->emit(kProgressEvent,
@@ -195,7 +236,11 @@ vk::Expected<void> UpdaterPlugin::download(int rid, const std::string& window_la
     return verified;
   }
   std::lock_guard lock(mutex_);
-  found_[rid].verified_bytes = std::move(bytes);
+  auto found = found_locked(rid);
+  if (!found) {
+    return std::move(found).error();  // replaced while it downloaded
+  }
+  found.value()->verified_bytes = std::move(bytes);
   return {};
 }
 
@@ -204,13 +249,16 @@ vk::Expected<void> UpdaterPlugin::install(int rid) {
   std::string name;
   {
     std::lock_guard lock(mutex_);
-    const auto it = found_.find(rid);
-    if (it == found_.end() || !it->second.verified_bytes) {
+    auto found = found_locked(rid);
+    if (!found) {
+      return std::move(found).error();
+    }
+    if (!found.value()->verified_bytes) {
       return vk::Failure{"the update with the rid " + std::to_string(rid) +
                          " has not been downloaded"};
     }
-    bytes = *it->second.verified_bytes;
-    name = installer_file_name(it->second.release.url);
+    bytes = *found.value()->verified_bytes;
+    name = installer_file_name(found.value()->release.url);
   }
   if (installing_.exchange(true)) {
     return vk::Failure{"an update is already being installed"};

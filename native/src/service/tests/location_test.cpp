@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,37 @@ TEST(Location, NoReplyIsTheClientsDescriptionAlone) {
   ASSERT_FALSE(answer.ok);
   EXPECT_EQ(answer.error().rfind("error sending request for url (" + url + "): ", 0), 0u)
       << answer.error();
+}
+
+TEST(Location, AServiceThatSendsOneByteASecondIsGivenUpOnAtTheTimeOut) {
+  // At this scale the lookup's 30 s are 600 ms: the head dripping ends in the client's
+  // time-out, a body dripping after its head in null, as a body cut off does.
+  vk::service::testing::scale_timeouts(0.02);
+  const std::string reply =
+      test_support::RawServer::http_reply("HTTP/1.1 200 OK", R"({"lat":1,"lon":2})");
+  struct Case {
+    std::size_t drip_from;
+    bool rejected;
+  };
+  for (const Case c : {Case{0, true}, Case{reply.find("\r\n\r\n") + 4, false}}) {
+    test_support::RawServer server({reply, test_support::RawReply::End::Close,
+                                    std::chrono::milliseconds(0), 0, std::chrono::seconds(1),
+                                    c.drip_from});
+    const std::string url = server.base_url() + "/json/";
+    vk::service::testing::point_geolocation_at(url);
+    const auto answer = call("get_location");
+    if (c.rejected) {
+      ASSERT_FALSE(answer.ok) << answer.value;
+      EXPECT_TRUE(answer.error().starts_with("error sending request for url (" + url +
+                                             "): Operation timed out after "))
+          << answer.error();
+    } else {
+      ASSERT_TRUE(answer.ok) << answer.error();
+      EXPECT_EQ(answer.value, nullptr);
+    }
+  }
+  vk::service::testing::scale_timeouts(1.0);
+  vk::service::testing::point_geolocation_at("");
 }
 
 }  // namespace

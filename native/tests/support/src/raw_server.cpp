@@ -155,7 +155,18 @@ void RawServer::serve(int fd) {
     std::lock_guard lock(mutex_);
     --in_flight_;
   }
-  send_all(fd, reply.bytes);
+  if (reply.per_byte.count() > 0) {
+    const std::size_t first = std::min(reply.drip_from, reply.bytes.size());
+    send_all(fd, reply.bytes.substr(0, first));
+    for (std::size_t i = first; i < reply.bytes.size() && !stopping_; ++i) {
+      std::this_thread::sleep_for(reply.per_byte);
+      if (::send(fd, &reply.bytes[i], 1, MSG_NOSIGNAL) != 1) {
+        break;  // the peer gave up
+      }
+    }
+  } else {
+    send_all(fd, reply.bytes);
+  }
   if (reply.end == RawReply::End::Reset) {
     linger abort{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);

@@ -23,6 +23,10 @@ struct RawReply {
   // When set, the bytes go as soon as this many requests have been in at once, and
   // `delay` is only the longest wait for that.
   int together = 0;
+  // When set, the bytes after the first `drip_from` go one at a time, this far apart: a
+  // peer that is never silent for long but never done.
+  std::chrono::milliseconds per_byte{0};
+  std::size_t drip_from = 0;
 };
 
 // A TCP server on a free loopback port that writes exactly the bytes it is
