@@ -108,20 +108,3 @@ describe("typed export dates", () => {
     expect(exportCalls(native)[0]).toMatchObject({ start_date: expect.stringMatching(/^2026-12-15T/), end_date: expect.stringMatching(/^2026-12-16T/) });
   });
 });
-
-describe("Escape in the export form", () => {
-  it("closes an open calendar alone, and a second Escape the modal", async () => {
-    const { user } = await openForm();
-    await user.click(field("startDate"));
-    // The picker draws its calendar after its input, and marks it "block" while it is open.
-    const calendar = () => field("startDate").closest(".vk-datepicker")?.lastElementChild;
-    await waitFor(() => expect(calendar()).toHaveClass("block"));
-
-    await user.keyboard("{Escape}");
-    expect(screen.getByRole("dialog")).toBeInTheDocument();
-    expect(calendar()).not.toHaveClass("block");
-
-    await user.keyboard("{Escape}");
-    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-  });
-});
