@@ -154,6 +154,7 @@ export function EditDeviceModal({ uniqueId }: { uniqueId: string }) {
               </div>
             </div>
           ) : selected.loading || loaded ? (
+            // (A record just loaded is shown from the next drawing on.)
             <LoadingSkeleton />
           ) : (
             <p role="alert" className="text-red-700">

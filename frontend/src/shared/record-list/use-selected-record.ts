@@ -13,10 +13,8 @@ export function firstOf<R>(reply: unknown): R | null {
 
 export interface SelectedRecord<R> {
   record: R | null;
-  /** A record is selected and its first load has not answered yet. */
+  /** A record is selected and no load of it has answered yet (or a failed one is tried again). */
   loading: boolean;
-  /** A record is selected, its load has answered, and it gave no record (a failure, or none found). */
-  failed: boolean;
   /** Loads the selected record again, as after a successful save. */
   reload: () => void;
 }
@@ -37,5 +35,5 @@ export function useSelectedRecord<R>(command: RecordCommand, selectedID: string 
   const record = firstOf<R>(data);
   // A load that failed before is still loading while it is tried again.
   const loading = selectedID !== null && data === undefined && (isValidating || error === undefined);
-  return { record, loading, failed: selectedID !== null && !loading && record === null, reload: () => void mutate() };
+  return { record, loading, reload: () => void mutate() };
 }
