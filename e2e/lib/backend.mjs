@@ -18,12 +18,24 @@ export const OPERATOR = { email: "user@vrelkorden.example", password: "e2e-user-
 export async function startBackend({ tokenTtl, devices = 5, records, newest } = {}) {
   if (!BACKEND) return null;
   const db = path.join(mkdtempSync(path.join(tmpdir(), "vk-e2e-db-")), "backend.sqlite3");
+  const demo = ["--demo", "--demo-devices", String(devices),
+    ...(records ? ["--demo-records", String(records)] : []),
+    ...(newest ? ["--demo-time", newest.toISOString()] : [])];
+  const options = [...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : [])];
+  const handle = { ...(await spawnBackend(db, [...demo, ...options])) };
+  // A journey may stop its backend and start it again on the same database, whose
+  // sign-ins stay valid.
+  handle.restart = async () => {
+    await handle.stop();
+    Object.assign(handle, await spawnBackend(db, options));
+  };
+  return handle;
+}
+
+async function spawnBackend(db, extra) {
   const child = spawn(
     BACKEND,
-    ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--demo", "--demo-devices", String(devices),
-      "--quiet", ...(tokenTtl ? ["--token-ttl", String(tokenTtl)] : []),
-      ...(records ? ["--demo-records", String(records)] : []),
-      ...(newest ? ["--demo-time", newest.toISOString()] : [])],
+    ["--listen", BACKEND_HOST, "--port", "3100", "--db", db, "--quiet", ...extra],
     {
       env: {
         ...process.env,

@@ -230,8 +230,8 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
     assert.equal(created.phone, "0811000777");
     await shownMainWindow(session);
 
-    // Editing: what was typed survives a trip to the shell's dialog and back, which
-    // refetches the device, and reaches the backend.
+    // Editing: what was typed survives a trip to the shell's dialog and back (the form's
+    // record is not fetched again on a return to the window), and reaches the backend.
     await typeInto(session, "#search", uniqueId);
     await rowsBecome(session, "the new device", (rows) => rows.length === 1 && rows[0][1] === uniqueId);
     await openFormWith(session, rowButton(uniqueId, "Edit"), dialog("input[name=name]"));
@@ -239,14 +239,13 @@ describe("the administrator's screens against the backend", { skip: !BACKEND && 
       (await session.execute(`return document.querySelector(arguments[0])?.value`, [dialog("input[name=name]")])) === "E2E Truck");
     const calls = await countCalls(session);
     await typeInto(session, dialog("input[name=name]"), "E2E Truck renamed");
-    await new Promise((r) => setTimeout(r, 5500)); // past the cache's throttle of refetches on focus
     const cancelled = await toastOf(session, async () => {
       await clickWhenShown(session, dialogButton("Import Template"));
       await answerDialog("Open File", ["key", "Escape"]);
       await focusMainWindow();
     });
     assert.deepEqual(cancelled, { type: "error", text: "Failed to Load Imported File, File is not Supported" });
-    await waitFor("the device fetched again", async () => (await calls("get_single_device")) > 0);
+    assert.equal(await calls("get_single_device"), 0);
     assert.equal(await session.execute(`return document.querySelector(arguments[0]).value`, [dialog("input[name=name]")]), "E2E Truck renamed");
 
     const template = path.join(downloads, "e2e-template.json");

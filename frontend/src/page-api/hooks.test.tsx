@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { SWRConfig } from "swr";
 import type { ReactNode } from "react";
 import { afterGivenReplies, fakeNativeSide } from "@/test/fake-shell";
-import { screenLoad, useCommandQuery, useCommandResource, useCommandSequence } from "./hooks";
+import { screenLoad, useCommandQuery, useCommandSequence } from "./hooks";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
 
@@ -35,29 +35,6 @@ describe("cached command queries", () => {
     expect(native.callsOf("get_single_group")).toEqual([{ id: "7" }, { id: "8" }]);
   });
 });
-
-function Device() {
-  const { data, fetching, update } = useCommandResource("get_single_device", { id: "imei-1" });
-  return (
-    <>
-      <p>{fetching ? "fetching" : JSON.stringify(data)}</p>
-      <button onClick={() => void update({ id: "imei-2" })}>other</button>
-    </>
-  );
-}
-
-describe("command resource", () => {
-  it("puts the reply of an update in place without fetching again", async () => {
-    const native = fakeNativeSide({ get_single_device: ({ id }) => ({ id }) });
-    render(freshCache(<Device />));
-    expect(screen.getByText("fetching")).toBeInTheDocument();
-    await screen.findByText('{"id":"imei-1"}');
-    await act(async () => screen.getByRole("button").click());
-    expect(await screen.findByText('{"id":"imei-2"}')).toBeInTheDocument();
-    expect(native.callsOf("get_single_device")).toEqual([{ id: "imei-1" }, { id: "imei-2" }]);
-  });
-});
-
 
 /** Answers each call of a command with a promise the test settles, in any order it likes. */
 function heldAnswers() {

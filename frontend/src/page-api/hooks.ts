@@ -78,27 +78,3 @@ export function useCommandSequence(
     options,
   );
 }
-
-export interface CommandResource<K extends CommandName> {
-  data: CommandReply<K> | undefined;
-  fetching: boolean;
-  error: unknown;
-  update: (args: CommandArgs<K>) => Promise<CommandReply<K>>;
-  /** Puts a reply known to be current (such as what was just saved) into the entry, without a fetch. */
-  keep: (reply: CommandReply<K>) => void;
-}
-
-export function useCommandResource<K extends CommandName>(command: K, args?: CommandArgs<K>): CommandResource<K> {
-  const { data, error, mutate } = useSWR<CommandReply<K>, unknown, Key<K>>([command, args], fetchCommand);
-  return {
-    data,
-    fetching: data === undefined,
-    error,
-    update: async (newArgs) => {
-      const reply = await invoke<CommandReply<K>>(command, newArgs as JsonObject);
-      await mutate(reply, { revalidate: false });
-      return reply;
-    },
-    keep: (reply) => void mutate(reply, { revalidate: false }),
-  };
-}

@@ -4,8 +4,11 @@ import { AppButton } from "@/shared/forms/AppButton";
 import { valueText } from "@/shared/json";
 import type { SelectedDevice } from "./device-records";
 
+/** A device that never reported has no receive time; the current time would read as "just now". */
+export const noReceiveTime = "-";
+
 function receiveTime(value: SelectedDevice["recvServerTime"]): string {
-  return (value ? moment(value) : moment()).format("LLL");
+  return value ? moment(value).format("LLL") : noReceiveTime;
 }
 
 function middlewareText(value: SelectedDevice["middlewares"]): string {

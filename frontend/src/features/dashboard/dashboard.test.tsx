@@ -26,9 +26,14 @@ const apart = { uniqueId: "860000000000003", latestData: { lat: -6.3, lon: 106.9
 const silent = { uniqueId: "860000000000004", middlewares: [] };
 const devices = [near, nearToo, apart, silent];
 
+// A device that never reported has neither latest data nor a receive time.
 function single(args: Record<string, unknown>) {
-  return devices.filter((device) => device.uniqueId === args.id).map((device) => ({ ...device, recvServerTime: "2026-03-04T05:06:00Z" }));
+  return devices
+    .filter((device) => device.uniqueId === args.id)
+    .map((device) => ("latestData" in device ? { ...device, recvServerTime: "2026-03-04T05:06:00Z" } : device));
 }
+
+const receiveTimeBadge = (card: HTMLElement) => within(card).getByText("Receive Time Server:").nextElementSibling?.textContent;
 
 const answers = {
   current_window: () => "main",
@@ -222,7 +227,7 @@ describe("dashboard", () => {
     const card = await screen.findByRole("region", { name: "Latest Data" });
     expect(native.callsOf("get_single_device")).toEqual([{ id: near.uniqueId }]);
     expect(within(card).getByText(near.uniqueId)).toBeInTheDocument();
-    expect(within(card).getByText(moment("2026-03-04T05:06:00Z").format("MMMM D, YYYY h:mm A"))).toBeInTheDocument();
+    expect(receiveTimeBadge(card)).toBe(moment("2026-03-04T05:06:00Z").format("MMMM D, YYYY h:mm A"));
     expect(within(card).getByText("geo, fuel")).toBeInTheDocument();
     const table = within(card).getByRole("table", { name: "Properties" });
     expect(within(table).getAllByRole("columnheader").map((cell) => cell.textContent)).toEqual(["lat", "lon", "speed"]);
@@ -230,7 +235,7 @@ describe("dashboard", () => {
     await waitFor(() => expect(flights.at(-1)).toEqual([-6.2, 106.8]));
   });
 
-  it("keeps the map where it is for a device without latest data and shows no properties", async () => {
+  it("keeps the map where it is for a device that never reported, shows no properties and no receive time", async () => {
     fakeNativeSide(answers);
     renderScreen(<DashboardPage />);
     await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
@@ -238,6 +243,7 @@ describe("dashboard", () => {
     await chooseInSelect(silent.uniqueId);
     const card = await screen.findByRole("region", { name: "Latest Data" });
     expect(within(card).queryAllByRole("columnheader")).toHaveLength(0);
+    expect(receiveTimeBadge(card)).toBe("-");
     expect(flights).toHaveLength(before);
   });
 

@@ -38,13 +38,20 @@ export function DevicesPage() {
       toast.warning("Failed to Fetch Data", { duration: 5000 });
     },
   });
-  // False while a load is under way or after a failed one.
+  // False while a load is under way or after a failed one; a failed one says so, and the
+  // next search or page change loads again.
   const loaded = data !== undefined && error === undefined && !isValidating;
+  const failed = error !== undefined && !isValidating;
   const view = useMemo(() => (data === undefined ? null : readDevicePage(data)), [data]);
   const rows = useMemo<DeviceRow[]>(() => (view ? view.rows.map((device) => ({ key: uuid(), device })) : []), [view]);
-  const totalPages = view?.totalPages ?? 0;
+  // The pages of the last page that loaded, so that after a failure another page can be chosen.
+  const [knownPages, setKnownPages] = useState(0);
+  if (view && view.totalPages !== knownPages) setKnownPages(view.totalPages);
+  const totalPages = view?.totalPages ?? knownPages;
 
   const callApi = useCallback(() => void mutate(), [mutate]);
+  // Choosing the page shown loads it again.
+  const choosePage = (next: number) => (next === page ? callApi() : setPage(next));
 
   const searchNow = useEffectEvent(() => {
     const atPage = search === "" ? page : 1;
@@ -106,14 +113,15 @@ export function DevicesPage() {
             name="search"
             type="search"
             placeholder="Search item"
-            disabled={!loaded}
+            disabled={!loaded && !failed}
             onChange={(event) => setSearch(event.target.value)}
           />
         </div>
-        {loaded ? (
+        {loaded || failed ? (
           <>
             <DevicesTable
-              rows={rows}
+              rows={loaded ? rows : []}
+              failed={failed}
               page={page}
               onEdit={edit}
               onDelete={(uniqueId) => void deletes.run(uniqueId, () => remove(uniqueId))}
@@ -121,7 +129,7 @@ export function DevicesPage() {
             />
             {totalPages > 0 && (
               <div className="flex justify-center">
-                <Pagination currentPage={page} totalPages={totalPages} onPageChange={setPage} showIcons />
+                <Pagination currentPage={page} totalPages={totalPages} onPageChange={choosePage} showIcons />
               </div>
             )}
           </>

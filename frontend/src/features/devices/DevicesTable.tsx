@@ -1,5 +1,5 @@
 import { Table, TableBody, TableCell, TableHead, TableHeadCell, TableRow } from "flowbite-react";
-import { actionColumnClass, CellText, numberColumnClass, RowActions } from "@/shared/record-list/RecordListView";
+import { actionColumnClass, CellText, FailedLoadRow, numberColumnClass, RowActions } from "@/shared/record-list/RecordListView";
 import { valueText } from "@/shared/json";
 import { rowNumber, type DeviceRecord } from "./device-list";
 
@@ -15,9 +15,11 @@ export interface DevicesTableProps {
   onDelete: (uniqueId: string) => void;
   /** Whether a device's delete is under way. */
   deleting?: (uniqueId: string) => boolean;
+  /** The page could not be loaded: said in place of the rows. */
+  failed?: boolean;
 }
 
-export function DevicesTable({ rows, page, onEdit, onDelete, deleting }: DevicesTableProps) {
+export function DevicesTable({ rows, page, onEdit, onDelete, deleting, failed = false }: DevicesTableProps) {
   return (
     <div className="overflow-x-auto">
       <Table striped hoverable className="table-fixed">
@@ -30,6 +32,7 @@ export function DevicesTable({ rows, page, onEdit, onDelete, deleting }: Devices
           </TableRow>
         </TableHead>
         <TableBody className="divide-y">
+          {failed && <FailedLoadRow columns={4} />}
           {rows.map(({ key, device }, index) => {
             const uniqueId = valueText(device.uniqueId);
             return (

@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { reloadPage } from "@/shared/full-load";
 import { fakeBackend } from "@/test/fake-shell";
 import { modal, openScreen, tableRows, useScreenTimers, wait } from "./devices.test-helper";
+import { loadFailedText } from "./EditDeviceModal";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
 vi.mock("@/shared/full-load", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));
@@ -214,17 +215,22 @@ describe("editing a device", () => {
     expect(native.callsOf("update_device")[0]).toMatchObject({ data: { name: "Renamed elsewhere", latestData: { lat: 2.5 } } });
   });
 
-  it("keeps what was typed when the device is fetched again on a return to the window", async () => {
-    let answer = storedDevice;
-    const { native, edit } = await openEditModal({ get_single_device: () => [answer], update_device: () => null });
+  it("keeps what was typed when a device opened before is refreshed after the typing began", async () => {
+    let answer: () => unknown = () => [storedDevice];
+    const { native } = await openEditModal({ get_single_device: () => answer(), update_device: () => null });
+    fireEvent.click(modal("Edit Device").getByRole("button", { name: "Cancel" }));
+    await wait(0);
+
+    let refresh: (reply: unknown) => void = () => {};
+    answer = () => new Promise((resolve) => (refresh = resolve));
+    fireEvent.click(rowButton("D2", "Edit"));
+    await wait(10); // the cache refreshes a shown entry a moment after mounting
+    expect(native.callsOf("get_single_device")).toHaveLength(2);
+    const edit = modal("Edit Device");
     fireEvent.change(edit.getByLabelText("Nama"), { target: { value: "Typed name" } });
     fireEvent.change(edit.getByLabelText("Phone"), { target: { value: "0999" } });
-
-    answer = { ...storedDevice, latestData: { lat: 3.5 } }; // the device reported meanwhile
-    await wait(5001); // past the cache's focus throttle
-    fireEvent.focus(window);
-    await wait(10);
-    expect(native.callsOf("get_single_device")).toHaveLength(2);
+    refresh([{ ...storedDevice, latestData: { lat: 3.5 } }]); // the device reported meanwhile
+    await wait(0);
     expect(edit.getByLabelText("Nama")).toHaveValue("Typed name");
     expect(edit.getByLabelText("Phone")).toHaveValue("0999");
 
@@ -233,6 +239,39 @@ describe("editing a device", () => {
     expect(native.callsOf("update_device")[0]).toMatchObject({
       data: { name: "Typed name", phone: "0999", status: "online", latestData: { lat: 3.5 } },
     });
+  });
+
+  it("shows that it is loading, with nothing to type into and 'Save Device' disabled, until the record is there", async () => {
+    let answer: (reply: unknown) => void = () => {};
+    const { native, edit } = await openEditModal({
+      get_single_device: () => new Promise((resolve) => (answer = resolve)),
+      update_device: () => null,
+    });
+    expect(edit.getByRole("status")).toHaveTextContent("Loading...");
+    expect(edit.queryByLabelText("Nama")).toBeNull();
+    expect(edit.getByRole("button", { name: "Save Device" })).toBeDisabled();
+    fireEvent.click(edit.getByRole("button", { name: "Save Device" }));
+    await wait(10_000);
+    expect(native.callsOf("update_device")).toEqual([]);
+
+    answer([storedDevice]);
+    await wait(0);
+    expect(edit.getByLabelText("Nama")).toHaveValue("Truck 2");
+    expect(edit.queryByRole("status")).toBeNull();
+    expect(edit.getByRole("button", { name: "Save Device" })).toBeEnabled();
+  });
+
+  it.each([
+    ["refused", () => Promise.reject("Failed to send request: connection refused")],
+    ["not found", () => []],
+  ])("says so when the device cannot be loaded (%s), and offers no save", async (_, answer) => {
+    const { native, edit } = await openEditModal({ get_single_device: answer, "plugin:dialog|confirm": () => false, update_device: () => null });
+    await wait(0);
+    expect(edit.getByRole("alert")).toHaveTextContent(loadFailedText);
+    expect(edit.queryByRole("status")).toBeNull();
+    expect(edit.queryByLabelText("Nama")).toBeNull();
+    expect(edit.getByRole("button", { name: "Save Device" })).toBeDisabled();
+    expect(native.callsOf("update_device")).toEqual([]);
   });
 
   it("starts a second edit from what the first saved, and both saves reach the backend", async () => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, within } from "@testing-library/react";
 import { toast } from "sonner";
+import { listFailedText } from "@/shared/record-list/use-record-list";
 import { deviceList, openScreen, tableRows, useScreenTimers, wait } from "./devices.test-helper";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
@@ -71,7 +72,7 @@ describe("device list", () => {
     ]);
   });
 
-  it("warns of a failed load and keeps the loading look, search box disabled, until a load succeeds", async () => {
+  it("says in place of the rows that the list could not be loaded, and the next search loads again", async () => {
     let failing = true;
     const list = deviceList(3);
     const native = await openScreen({
@@ -81,16 +82,38 @@ describe("device list", () => {
       },
     });
     expect(toast.warning).toHaveBeenCalledWith("Failed to Fetch Data", { duration: 5000 });
-    expect(screen.getByRole("status")).toHaveTextContent("Loading...");
-    expect(screen.queryByRole("table")).toBeNull();
-    expect(searchBox()).toBeDisabled();
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(cells()).toEqual([[listFailedText]]);
+    expect(searchBox()).toBeEnabled();
 
     failing = false;
     fireEvent.change(searchBox(), { target: { value: "D" } });
     await wait(1000);
     expect(native.callsOf("get_list_device_v2").at(-1)).toEqual({ page: 1, limit: 10, search: { device_unique_id: "D" } });
     expect(tableRows()).toHaveLength(3);
-    expect(searchBox()).toBeEnabled();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("keeps the pager after a failed page, and choosing a page loads again", async () => {
+    let failing = false;
+    const list = deviceList(25);
+    const native = await openScreen({
+      get_list_device_v2: (args) => {
+        if (failing) throw "backend unreachable";
+        return list(args);
+      },
+    });
+    failing = true;
+    fireEvent.click(screen.getByRole("button", { name: "2" }));
+    await wait(0);
+    expect(cells()).toEqual([[listFailedText]]);
+
+    failing = false;
+    const asked = native.callsOf("get_list_device_v2").length;
+    fireEvent.click(screen.getByRole("button", { name: "2" }));
+    await wait(0);
+    expect(native.callsOf("get_list_device_v2").slice(asked)).toEqual([{ page: 2, limit: 10 }]);
+    expect(cells()[0]).toEqual(["11", "D11", "Truck 11"]);
   });
 });
 

@@ -6,6 +6,7 @@ import { renderScreen } from "@/test/fresh-cache";
 import { afterGivenReplies, fakeBackend, fakeNativeSide } from "@/test/fake-shell";
 import { reloadPage } from "@/shared/full-load";
 import { dialog, hasPagerButton, openModalWith, pagerButton, rowOf, searchBox, shownRows } from "@/shared/record-list/table-rows.test-helper";
+import { listFailedText } from "@/shared/record-list/use-record-list";
 import { GroupsPage } from "./GroupsPage";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
@@ -70,10 +71,36 @@ describe("groups list", () => {
     expect(native.callsOf("get_list_group")).toHaveLength(1); // searching and paging call nothing
   });
 
-  it("warns when the list cannot be loaded", async () => {
-    await openScreen({ get_list_group: () => Promise.reject("backend down") }, "");
+  it("says in place of the rows that the list could not be loaded, and a search loads again", async () => {
+    let failing = true;
+    const native = await openScreen({ get_list_group: () => (failing ? Promise.reject("backend down") : groups(3)) }, "");
     await waitFor(() => expect(toast.warning).toHaveBeenCalledWith("Failed to Fetch Data", { duration: 5000 }));
-    expect(shownRows()).toEqual([]);
+    expect(screen.getByRole("alert")).toHaveTextContent(listFailedText);
+    expect(shownRows()).toEqual([[]]); // the message's row alone
+
+    failing = false;
+    fireEvent.change(searchBox(), { target: { value: "group 2" } });
+    await waitFor(() => expect(shownRows()).toEqual([["1", "Group 2"]]));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(native.callsOf("get_list_group")).toHaveLength(2);
+  });
+
+  it("says so in place of the rows shown before when a reload fails, and a page change loads again", async () => {
+    let failing = false;
+    await openScreen({
+      get_list_group: () => (failing ? Promise.reject("backend down") : groups(25)),
+      "plugin:dialog|confirm": () => true,
+      delete_group_with_id: () => null,
+    });
+    failing = true;
+    fireEvent.click(within(rowOf("Group 2")).getByRole("button", { name: "Delete" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(listFailedText);
+    expect(screen.queryByText("Group 1")).toBeNull();
+
+    failing = false;
+    fireEvent.click(pagerButton(2));
+    await waitFor(() => expect(shownRows()[0]).toEqual(["11", "Group 11"]));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 

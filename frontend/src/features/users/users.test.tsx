@@ -9,6 +9,7 @@ import { appRoutes } from "@/app/routes";
 import { reloadPage } from "@/shared/full-load";
 import { setExpiredTime, setIsAdmin, setIsAuthenticated } from "@/stores/session";
 import { dialog, openModalWith, pagerButton, rowOf, searchBox, shownRows } from "@/shared/record-list/table-rows.test-helper";
+import { listFailedText } from "@/shared/record-list/use-record-list";
 import { UsersPage } from "./UsersPage";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
@@ -48,6 +49,18 @@ describe("users list", () => {
     expect(shownRows()).toHaveLength(10);
     fireEvent.click(pagerButton(2));
     expect(shownRows()).toEqual([["11", "User 11", "user11@example.com"]]);
+  });
+
+  it("says in place of the rows that the users could not be loaded, not an empty table, and a search loads again", async () => {
+    let failing = true;
+    fakeNativeSide({ get_list_user: () => (failing ? Promise.reject("Failed to send request: connection refused") : accounts(3)) });
+    renderScreen(<UsersPage />);
+    expect(await screen.findByRole("alert")).toHaveTextContent(listFailedText);
+
+    failing = false;
+    fireEvent.change(searchBox(), { target: { value: "user3@" } });
+    await waitFor(() => expect(shownRows()).toEqual([["1", "User 3", "user3@example.com"]]));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("matches every user for the text email, from page 1", async () => {

@@ -14,7 +14,7 @@ import {
 import { Pencil, Trash2 } from "lucide-react";
 import { AppButton } from "@/shared/forms/AppButton";
 import { pageSize } from "./list-state";
-import type { RecordList } from "./use-record-list";
+import { listFailedText, type RecordList } from "./use-record-list";
 
 export interface Column<R> {
   header: string;
@@ -58,6 +58,17 @@ export function CellText({ children }: { children: ReactNode }) {
     <span className="block truncate" title={whole}>
       {children}
     </span>
+  );
+}
+
+/** The one row a table shows in place of its rows when its list could not be loaded. */
+export function FailedLoadRow({ columns }: { columns: number }) {
+  return (
+    <TableRow>
+      <TableCell colSpan={columns} className="text-center text-red-700">
+        <span role="alert">{listFailedText}</span>
+      </TableCell>
+    </TableRow>
   );
 }
 
@@ -106,6 +117,7 @@ export function RecordListView<R>({ title, list, columns, rowKey, onEdit, onDele
             <TableHeadCell className={actionColumnClass}>Action</TableHeadCell>
           </TableHead>
           <TableBody className="divide-y">
+            {list.failed && <FailedLoadRow columns={columns.length + 2} />}
             {list.rows.map((record, index) => (
               <TableRow key={rowKey(record)}>
                 <TableCell>{(list.page - 1) * pageSize + index + 1}</TableCell>

@@ -13,15 +13,17 @@ export function firstOf<R>(reply: unknown): R | null {
 
 export interface SelectedRecord<R> {
   record: R | null;
+  /** A record is selected and no load of it has answered yet (or a failed one is tried again). */
+  loading: boolean;
   /** Loads the selected record again, as after a successful save. */
   reload: () => void;
 }
 
 /** The commands that answer one record by its id. */
-export type RecordCommand = "get_single_group" | "get_single_user";
+export type RecordCommand = "get_single_group" | "get_single_user" | "get_single_device";
 
 export function useSelectedRecord<R>(command: RecordCommand, selectedID: string | number | null): SelectedRecord<R> {
-  const { data, mutate } = useCommandQuery(command, selectedID === null ? null : { id: String(selectedID) }, {
+  const { data, error, isValidating, mutate } = useCommandQuery(command, selectedID === null ? null : { id: String(selectedID) }, {
     ...screenLoad,
     onError: (error) => {
       console.error("loading the selected record failed:", error);
@@ -30,5 +32,8 @@ export function useSelectedRecord<R>(command: RecordCommand, selectedID: string 
       });
     },
   });
-  return { record: firstOf<R>(data), reload: () => void mutate() };
+  const record = firstOf<R>(data);
+  // A load that failed before is still loading while it is tried again.
+  const loading = selectedID !== null && data === undefined && (isValidating || error === undefined);
+  return { record, loading, reload: () => void mutate() };
 }

@@ -5,6 +5,7 @@ import { Clock, FileDown, Send } from "lucide-react";
 import { AppButton } from "@/shared/forms/AppButton";
 import { TextField } from "@/shared/forms/TextField";
 import { dayFormat, rangeLimit, typedDay } from "./export-rows";
+import { calendarClass, useEscapeClosesCalendars } from "./use-escape-closes-calendars";
 
 /** What the export form holds; the modal keeps it, so it outlives the form's closing. */
 export interface ExportInputs {
@@ -68,6 +69,7 @@ function LimitField({ label, dayId, day, onDayChange, typing, earliest, timeName
             minDate={earliest}
             startFrom={earliest}
             containerClassName={(classes) => `${classes} vk-datepicker`}
+            popupClassName={(classes) => `${classes} ${calendarClass}`}
             inputClassName={(classes) => `${classes} border`}
           />
         </div>
@@ -94,6 +96,8 @@ export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }
   // The picker reports a typed text and a pick in its calendar alike; only typing is
   // wrapped in a change event of the form, which says which one came.
   const typing = useRef(false);
+  const formRef = useRef<HTMLFormElement>(null);
+  useEscapeClosesCalendars(formRef);
 
   // Before the browser checks the form: a date field whose text is no whole date holds no
   // day, and says so, whatever was picked or typed into it before.
@@ -117,6 +121,7 @@ export function ExportForm({ shown, inputs, onInputsChange, progress, onExport }
 
   return (
     <form
+      ref={formRef}
       id="exportProcess"
       className={shown ? "flex flex-col gap-4" : "hidden"}
       onSubmit={submit}

@@ -10,7 +10,7 @@ import { useHistoryPage } from "./use-history-page";
 export function HistoryModal() {
   const history = useContext(HistoryContext)?.history;
   const uniqueId = history?.selectedDevice.device_unique_id ?? "";
-  const { rows, page, totalPages, columns, loadPage } = useHistoryPage(uniqueId);
+  const { rows, page, totalPages, columns, noRecords, loadPage } = useHistoryPage(uniqueId);
   const [exportShown, setExportShown] = useState(false);
   // Kept here, not in the form: the kit's modal drops its body while closed.
   const [exportInputs, setExportInputs] = useState<ExportInputs>(emptyExportInputs);
@@ -40,7 +40,7 @@ export function HistoryModal() {
             progress={progress}
             onExport={(range) => void runExport(range)}
           />
-          <HistoryTable rows={rows} columns={columns} />
+          <HistoryTable rows={rows} columns={columns} noRecords={noRecords} />
           {/* The pager refuses zero pages; with no records it has one, and shows no page buttons. */}
           <Pagination currentPage={page} totalPages={Math.max(totalPages, 1)} onPageChange={(p) => void loadPage(p)} showIcons={false} />
         </div>

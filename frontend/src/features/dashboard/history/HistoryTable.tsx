@@ -5,9 +5,13 @@ import { columnHeading, historyCell } from "./history-cells";
 export interface HistoryTableProps {
   rows: DataRecord[];
   columns: string[];
+  /** The device has no records: said in place of an empty table. */
+  noRecords?: boolean;
 }
 
-export function HistoryTable({ rows, columns }: HistoryTableProps) {
+export const noRecordsText = "This device has no records.";
+
+export function HistoryTable({ rows, columns, noRecords = false }: HistoryTableProps) {
   return (
     <div className="h-[30em] overflow-auto">
       <Table id="myTable" hoverable>
@@ -31,6 +35,7 @@ export function HistoryTable({ rows, columns }: HistoryTableProps) {
           })}
         </TableBody>
       </Table>
+      {noRecords && <p className="p-4 text-center text-gray-500">{noRecordsText}</p>}
     </div>
   );
 }

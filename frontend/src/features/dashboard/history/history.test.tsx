@@ -7,6 +7,7 @@ import { afterGivenReplies, fakeNativeSide } from "@/test/fake-shell";
 import { selectedDevice } from "@/features/dashboard/device-records";
 import { HistoryContext } from "./HistoryContext";
 import { HistoryModal } from "./HistoryModal";
+import { noRecordsText } from "./HistoryTable";
 import { rangeLimit, receivedWithin, typedDay } from "./export-rows";
 import { columnHeading, historyCell } from "./history-cells";
 
@@ -71,6 +72,7 @@ describe("history table", () => {
     ]);
     const pager = screen.getByRole("navigation");
     expect(within(pager).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["Previous", "1", "2", "3", "Next"]);
+    expect(screen.queryByText(noRecordsText)).toBeNull();
 
     fireEvent.click(within(pager).getByRole("button", { name: "2" }));
     await waitFor(() => expect(bodyCells()).toEqual([["50", "20"], ["50", "21"]]));
@@ -85,10 +87,10 @@ describe("history table", () => {
   it.each([
     ["no records and a count without a number", [], {}],
     ["no records and a count of 0", [], { count: 0 }],
-  ])("shows an empty table and a pager without pages for %s", async (_, list, count) => {
-    const native = fakeNativeSide({ get_single_latest_data: () => list, get_count_devices_data: () => count });
+  ])("says the device has no records, with a pager without pages, for %s", async (_, list, count) => {
+    fakeNativeSide({ get_single_latest_data: () => list, get_count_devices_data: () => count });
     renderScreen(<History />);
-    await waitFor(() => expect(native.callsOf("get_count_devices_data")).toHaveLength(1));
+    expect(await screen.findByText(noRecordsText)).toBeInTheDocument();
     expect(within(screen.getByRole("table")).queryAllByRole("columnheader")).toHaveLength(0);
     expect(within(screen.getByRole("navigation")).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["Previous", "Next"]);
   });

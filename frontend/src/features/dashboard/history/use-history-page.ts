@@ -17,9 +17,11 @@ export interface HistoryPage {
   page: number;
   totalPages: number;
   columns: string[];
+  /** The device's load has answered, and it holds no record at all. */
+  noRecords: boolean;
 }
 
-const nothingYet: HistoryPage = { rows: [], page: 1, totalPages: 0, columns: [] };
+const nothingYet: HistoryPage = { rows: [], page: 1, totalPages: 0, columns: [], noRecords: false };
 
 export function useHistoryPage(uniqueId: string) {
   // The page asked for, of the device it was asked for; another device starts at page 1.
@@ -43,11 +45,15 @@ export function useHistoryPage(uniqueId: string) {
   if (data !== undefined) {
     const rows = dataRecords(data.replies[0] ?? null);
     const [, args] = data.calls[0]!;
+    const { page: shownPage, uniqueId: shownDevice } = args as { page?: number | null; uniqueId: string };
+    const totalPages = pageCount(data.replies[1]);
     shown = {
       rows,
-      page: (args as { page?: number | null }).page ?? 1,
-      totalPages: pageCount(data.replies[1]),
+      page: shownPage ?? 1,
+      totalPages,
       columns: Object.keys(propertiesOf(rows[0])),
+      // A kept answer of the device chosen before says nothing of this one.
+      noRecords: shownDevice === uniqueId && rows.length === 0 && totalPages === 0,
     };
   }
 
