@@ -7,19 +7,10 @@
 #include <charconv>
 
 #include "base/ascii.hpp"
+#include "http/framing.hpp"
 
 namespace vk::http {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 bool is_ip_literal(const std::string& host) {
   std::array<unsigned char, 16> bytes{};
@@ -30,7 +21,7 @@ bool is_ip_literal(const std::string& host) {
 }  // namespace
 
 std::string host_of(std::string_view header) {
-  header = trim(header);
+  header = trim_blanks(header);
   if (!header.empty() && header.front() == '[') {
     const auto close = header.find(']');
     return ascii::lowered(header.substr(1, close == std::string_view::npos ? close : close - 1));
@@ -83,7 +74,7 @@ std::optional<Reply> refuse_head(const Listener& listener, const RequestHead& he
     return error(411, "the request body needs a Content-Length");
   }
   if (head.content_length) {
-    const std::string_view text = trim(*head.content_length);
+    const std::string_view text = trim_blanks(*head.content_length);
     std::size_t length = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
     if (text.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size()) {
@@ -96,7 +87,7 @@ std::optional<Reply> refuse_head(const Listener& listener, const RequestHead& he
   // Only JSON is read, so that no page elsewhere can send a body here without asking first.
   if (writes) {
     const std::string_view type = head.content_type.value_or("");
-    const std::string media = ascii::lowered(trim(type.substr(0, type.find(';'))));
+    const std::string media = ascii::lowered(trim_blanks(type.substr(0, type.find(';'))));
     if (media != "application/json") {
       return error(415, "the request body must be application/json");
     }

@@ -1,6 +1,17 @@
 #include "http/framing.hpp"
 
 namespace vk::http {
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
 namespace {
 
 // RFC 9110's token characters, the only ones a field name may hold.

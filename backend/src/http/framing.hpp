@@ -8,6 +8,9 @@
 
 namespace vk::http {
 
+// A field value without the blanks (spaces and tabs) around it.
+std::string_view trim_blanks(std::string_view text);
+
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
 class HeadScanner {

@@ -13,16 +13,6 @@ namespace bhttp = boost::beast::http;
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // A Content-Length line whose value is all digits, more than the parser's 64 bits hold.
 bool has_overlong_length(std::string_view head) {
   constexpr std::string_view kName = "content-length";
@@ -34,7 +24,7 @@ bool has_overlong_length(std::string_view head) {
         !ascii::equal_ignoring_case(line.substr(0, colon), kName)) {
       continue;
     }
-    const std::string_view value = trim(line.substr(colon + 1));
+    const std::string_view value = trim_blanks(line.substr(colon + 1));
     if (value.size() >= 20 && value.find_first_not_of("0123456789") == std::string_view::npos) {
       return true;
     }

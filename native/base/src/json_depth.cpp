@@ -2,7 +2,8 @@
 
 namespace vk {
 
-bool json_nests_deeper_than(std::string_view text, int levels) {
+JsonShape json_shape(std::string_view text, int levels) {
+  JsonShape shape;
   int depth = 0;
   bool in_string = false;
   bool escaped = false;
@@ -18,14 +19,18 @@ bool json_nests_deeper_than(std::string_view text, int levels) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
+      ++shape.values;
       if (++depth > levels) {
-        return true;
+        shape.deeper = true;
+        return shape;
       }
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',') {
+      ++shape.values;
     }
   }
-  return false;
+  return shape;
 }
 
 }  // namespace vk

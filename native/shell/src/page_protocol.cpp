@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/json_depth.hpp"
 #include "base/json_reader.hpp"
 
 namespace shell {
@@ -30,43 +31,6 @@ vk::Expected<RawBytes> decode_raw(const std::string& text) {
 constexpr std::size_t kBytesPerValue = 16;
 constexpr std::size_t kFreeValues = 65536;
 
-struct Shape {
-  bool too_deep = false;
-  std::size_t values = 1;  // at most: every array and object, and a value after each comma
-};
-
-// Read on the bytes, before any value is made.
-Shape shape_of(std::string_view text) {
-  Shape shape;
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      ++shape.values;
-      if (++depth > vk::json_reader::kMaxDepth) {
-        shape.too_deep = true;
-        return shape;
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    } else if (c == ',') {
-      ++shape.values;
-    }
-  }
-  return shape;
-}
-
 }  // namespace
 
 std::size_t max_message_values(std::size_t bytes) {
@@ -86,8 +50,8 @@ vk::Expected<PageMessage> read_page_message(std::string_view text, std::string_v
   if (text.size() > max_bytes) {
     return vk::Failure{message_too_long(max_bytes)};
   }
-  const Shape shape = shape_of(text);
-  if (shape.too_deep) {
+  const vk::JsonShape shape = vk::json_shape(text, vk::json_reader::kMaxDepth);
+  if (shape.deeper) {
     return vk::Failure{malformed_call("nested more than " +
                                       std::to_string(vk::json_reader::kMaxDepth) + " levels deep")};
   }
