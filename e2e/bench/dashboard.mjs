@@ -4,7 +4,9 @@
 // the smallest fleet (sign-in delay, page load, first paint).
 //
 //   node bench/dashboard.mjs [N ...]      (run by scripts/bench-dashboard.sh)
-//   VK_BENCH_RUNS: sign-ins per fleet, medians printed (3); VK_BENCH_ROUNDS: bare GETs (3)
+//   VK_BENCH_RUNS: sign-ins per fleet, medians printed (3); VK_BENCH_ROUNDS: bare GETs (3);
+//   VK_BENCH_QUIET: ms without a change in the markers that ends a drawing (2000); a
+//   machine busy with other work can pause a page that long between two slices
 import { ADMIN, BACKEND_HOST, startBackend } from "../lib/backend.mjs";
 import { freshHome, startHost, stopHost } from "../lib/host.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
@@ -15,6 +17,7 @@ const ROUNDS = Number(process.env.VK_BENCH_ROUNDS ?? 3);
 // Each fleet is signed in to this many times, on a fresh host each; every figure is the
 // median of those runs, as one run's start-up varies by hundreds of milliseconds.
 const RUNS = Number(process.env.VK_BENCH_RUNS ?? 3);
+const QUIET = Number(process.env.VK_BENCH_QUIET ?? 2000);
 const BASE = `http://${BACKEND_HOST}:3100/api/v1`;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -158,7 +161,7 @@ async function runFleet(devices) {
       timeout: 60000,
       interval: 20,
     });
-    const drawn = await session.executeAsync(WATCH_DRAWING, [2000]);
+    const drawn = await session.executeAsync(WATCH_DRAWING, [QUIET]);
     const page = await measureInPage(session);
     if (page.error) throw new Error(page.error);
     const interaction = devices >= 50000 ? await session.executeAsync(PAN_AND_ZOOM) : null;

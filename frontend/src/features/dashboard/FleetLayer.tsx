@@ -1,20 +1,26 @@
 // The fleet on the map: one marker per placed device, all in one cluster group, built as
 // Leaflet layers and added in bulk. A large fleet goes in slices, so the page keeps
 // answering while it loads; a marker's popup is made when it is first opened.
+//
+// Each step of the drawing waits for the next frame, so the page is drawn between them: the
+// list may be rendered in the very task that brought (and parsed) its reply, and the
+// browser runs timers that are due before it draws.
 import { useEffect, useRef, useState } from "react";
 import L from "leaflet";
 import "leaflet.markercluster";
 import "leaflet.markercluster/dist/MarkerCluster.css";
 import "leaflet.markercluster/dist/MarkerCluster.Default.css";
 import { useMap } from "react-leaflet";
-import { markerPlaces, type DeviceRecord } from "./device-records";
+import { markerPlaces, type DeviceRecord, type MarkerPlace } from "./device-records";
 import { markerIcon } from "./marker-icons";
 
 // Slices of at most about 50 ms of clustering, each followed by a moment for the page.
 // The cluster group shows nothing of a call until its last slice is done, so a large
-// fleet goes in two calls: a head small enough for one slice, drawn at once, then the rest.
+// fleet goes in two calls: a head small enough for one slice, drawn at once, then the rest,
+// whose markers are made beforehand in slices of the same length.
 const headSize = 500;
-const loading: L.MarkerClusterGroupOptions = { chunkedLoading: true, chunkInterval: 50, chunkDelay: 1 };
+const sliceMs = 50;
+const loading: L.MarkerClusterGroupOptions = { chunkedLoading: true, chunkInterval: sliceMs, chunkDelay: 1 };
 
 // The group's slices go on in timers; once the group is off the map (the page was left
 // while a fleet was loading) the markers still waiting are dropped instead of placed.
@@ -61,11 +67,11 @@ export function FleetLayer({ devices, onSelect }: FleetLayerProps) {
   useEffect(() => {
     const icon = markerIcon();
     const owners = new WeakMap<L.Layer, DeviceRecord>();
-    const markers = markerPlaces(devices).map(({ device, position }) => {
+    const toMarker = ({ device, position }: MarkerPlace) => {
       const marker = L.marker(position, { icon });
       owners.set(marker, device);
       return marker;
-    });
+    };
     // A click on a marker (clusters fire "clusterclick") selects its device; the first one
     // also gives the marker its popup, which then opens and closes as Leaflet's do.
     const onClick = (event: L.LeafletEvent) => {
@@ -76,11 +82,26 @@ export function FleetLayer({ devices, onSelect }: FleetLayerProps) {
       select.current(device.uniqueId);
     };
     group.on("click", onClick);
-    group.addLayers(markers.slice(0, headSize));
-    const rest =
-      markers.length > headSize ? window.setTimeout(() => group.addLayers(markers.slice(headSize)), 0) : 0;
+    // Each step in a frame of its own: the head's markers, made and added; the rest's
+    // markers, made a slice a frame; then the rest in one call, clustered in slices.
+    let frame = 0;
+    const next = (step: () => void) => (frame = window.requestAnimationFrame(step));
+    next(() => {
+      const places = markerPlaces(devices);
+      group.addLayers(places.slice(0, headSize).map(toMarker));
+      const rest: L.Marker[] = [];
+      const makeRest = () => {
+        const start = performance.now();
+        while (headSize + rest.length < places.length && performance.now() - start < sliceMs) {
+          const from = headSize + rest.length;
+          for (const place of places.slice(from, from + 500)) rest.push(toMarker(place));
+        }
+        next(headSize + rest.length < places.length ? makeRest : () => group.addLayers(rest));
+      };
+      if (places.length > headSize) next(makeRest);
+    });
     return () => {
-      window.clearTimeout(rest);
+      window.cancelAnimationFrame(frame);
       group.off("click", onClick);
       group.clearLayers();
     };

@@ -191,6 +191,39 @@ describe("dashboard", () => {
     expect(Number(counts[0])).toBeLessThan(3000);
   });
 
+  // The list renders in the task that brought its reply; a fleet drawn there too made one
+  // long task of the parse and every marker, with no frame between.
+  it("draws the fleet only in later frames: the head in the first, the rest after it", async () => {
+    const frames = new Map<number, FrameRequestCallback>();
+    let lastFrame = 0;
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
+      frames.set(++lastFrame, callback);
+      return lastFrame;
+    });
+    vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => frames.delete(id));
+    const nextFrame = () =>
+      act(() => {
+        const [id, callback] = [...frames][0] ?? [];
+        if (id !== undefined) frames.delete(id);
+        callback?.(performance.now());
+      });
+    const fleet = Array.from({ length: 3000 }, (_, i) => ({
+      uniqueId: `86${String(i).padStart(13, "0")}`,
+      latestData: { lat: -6.2 + (i % 50) * 1e-5, lon: 106.8 + Math.floor(i / 50) * 1e-5 },
+    }));
+    const native = fakeNativeSide({ ...answers, get_list_device: () => fleet });
+    const { container } = renderScreen(<DashboardPage />);
+    const pane = container.querySelector(".leaflet-marker-pane") as HTMLElement;
+    // The location is asked for once the list has rendered.
+    await waitFor(() => expect(native.callsOf("get_location")).toHaveLength(1));
+    await afterGivenReplies();
+    expect(pane.querySelectorAll(".leaflet-marker-icon")).toHaveLength(0);
+    await nextFrame();
+    expect(within(pane).getByText("500")).toBeInTheDocument();
+    while (frames.size > 0) await nextFrame();
+    await waitFor(() => expect(within(pane).getByText("3000")).toBeInTheDocument(), { timeout: 10000 });
+  });
+
   it("shows a unique ID in the popup as text, never as markup", async () => {
     const marked = { uniqueId: "<img src=x onerror=alert(1)>", latestData: { lat: -6.3, lon: 106.9 } };
     fakeNativeSide({ ...answers, get_list_device: () => [marked], get_single_device: () => [marked] });
