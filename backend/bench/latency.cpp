@@ -17,18 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "percentile.hpp"
+
 namespace {
 
 struct Probe {
   const char* label;
   std::string target;
 };
-
-double percentile(std::vector<double> samples, double p) {
-  std::sort(samples.begin(), samples.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-  return samples[std::min(index, samples.size() - 1)];
-}
 
 }  // namespace
 

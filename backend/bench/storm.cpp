@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "percentile.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -94,12 +96,6 @@ std::string sign_in_request(const Target& target, const std::string& email,
   return "POST /api/v1/session/login HTTP/1.1\r\nHost: " + target.host +
          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;
-}
-
-double percentile(std::vector<double> samples, double p) {
-  std::sort(samples.begin(), samples.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-  return samples[std::min(index, samples.size() - 1)];
 }
 
 }  // namespace

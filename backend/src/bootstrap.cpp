@@ -11,6 +11,7 @@
 
 #include "auth/passwords.hpp"
 #include "store/users.hpp"
+#include "util/fd_write.hpp"
 
 namespace vk {
 namespace {
@@ -52,24 +53,6 @@ bool shows_sqlite_database(int fd) {
   char start[sizeof kHeader] = {};
   return ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
          std::memcmp(start, kHeader, sizeof kHeader) == 0;
-}
-
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      if (n == 0) {
-        errno = ENOSPC;
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

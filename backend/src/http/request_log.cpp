@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/fd_write.hpp"
+
 namespace vk::http {
 
 // Shared with the writer thread, which may outlive the log while a reader holds it up.
@@ -21,22 +23,6 @@ struct RequestLog::State {
 };
 
 namespace {
-
-// False once the reader is gone.
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 void write_lines(const std::shared_ptr<RequestLog::State>& state) {
   std::string batch;
