@@ -98,7 +98,8 @@ describe("dashboard", () => {
 
     // The two devices close together form one cluster; the third stands alone; the fourth has no position.
     const pane = container.querySelector(".leaflet-marker-pane")!;
-    expect(within(pane as HTMLElement).getByText("2")).toBeInTheDocument();
+    // The fleet is drawn in the frames after the list renders, not with it.
+    await waitFor(() => expect(within(pane as HTMLElement).getByText("2")).toBeInTheDocument());
     expect(pane.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
     expect(pane.querySelector("img")).toHaveAttribute("src", "/icon/marker.svg");
 
@@ -241,7 +242,7 @@ describe("dashboard", () => {
     fakeNativeSide({ ...answers, get_list_device: () => fleet, get_single_device: () => [offMap] });
     const { container } = renderScreen(<DashboardPage />);
     await waitFor(() => expect(flights).toContainEqual([-6.25, 106.85]));
-    expect(container.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
+    await waitFor(() => expect(container.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1));
     const before = flights.length;
     await chooseInSelect(offMap.uniqueId);
     const card = await screen.findByRole("region", { name: "Latest Data" });
