@@ -185,3 +185,32 @@ export const rowButton = (text, action) => `//tr[td[normalize-space()='${text}']
 export async function rowAction(session, text, action) {
   await clickWhenShown(session, rowButton(text, action));
 }
+
+/** The cells of the body rows of a table (the screen's own by default), as texts. */
+export const tableRows = (session, selector = "main table") =>
+  session.execute(
+    `return Array.from(document.querySelectorAll(arguments[0] + " tbody tr"), (row) =>
+       Array.from(row.querySelectorAll("td"), (cell) => cell.textContent.trim()));`,
+    [selector],
+  );
+
+/** The table's rows once `check` accepts them. */
+export async function rowsBecome(session, what, check, selector) {
+  return waitFor(what, async () => {
+    const rows = await tableRows(session, selector);
+    return check(rows) ? rows : null;
+  }, { timeout: 20000 });
+}
+
+/** Counts the page's calls of each command from now on (the shell's invoke, wrapped). */
+export async function countCalls(session) {
+  await session.execute(`
+    if (!window.__vkCalls) {
+      window.__vkCalls = [];
+      const shell = window.__VK_SHELL__;
+      const invoke = shell.invoke.bind(shell);
+      shell.invoke = (name, args) => (window.__vkCalls.push(name), invoke(name, args));
+    }
+    window.__vkCalls.length = 0;`);
+  return (name) => session.execute("return window.__vkCalls.filter((n) => n === arguments[0]).length", [name]);
+}

@@ -15,6 +15,7 @@ import {
   openScreen,
   reloadOf,
   rowButton,
+  rowsBecome,
   shownMainWindow,
   toastOf,
   toastsSeen,
@@ -26,17 +27,6 @@ import { waitFor } from "../lib/webdriver.mjs";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const dialog = (selector = "") => `[role=dialog] ${selector}`.trim();
-
-const rowTexts = (session) =>
-  session.execute(`return Array.from(document.querySelectorAll("main tbody tr"), (row) =>
-    Array.from(row.querySelectorAll("td"), (cell) => cell.textContent.trim()));`);
-
-async function rowsBecome(session, what, check) {
-  return waitFor(what, async () => {
-    const rows = await rowTexts(session);
-    return check(rows) ? rows : null;
-  }, { timeout: 20000 });
-}
 
 // A real double-click of the pointer on the element's centre, as two presses in a row.
 async function doubleClick(session, selector) {

@@ -5,7 +5,10 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { ADMIN, BACKEND } from "../lib/backend.mjs";
 import { freshHome, saveScreenshot } from "../lib/host.mjs";
-import { button, clickWhenShown, dialogButton, openFormWith, openScreen, rowButton, toastsSeen, typeInto, watchToasts } from "../lib/page.mjs";
+import {
+  button, clickWhenShown, countCalls, dialogButton, openFormWith, openScreen, rowButton, rowsBecome, tableRows, toastsSeen,
+  typeInto, watchToasts,
+} from "../lib/page.mjs";
 import { startSignedIn, stopSignedIn } from "../lib/signed-in.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 
@@ -39,31 +42,6 @@ async function pressAt(session, selector) {
     }],
   });
   await session.request("DELETE", "/actions");
-}
-
-/** Counts the page's calls of each command from now on (the shell's invoke, wrapped). */
-async function countCalls(session) {
-  await session.execute(`
-    if (!window.__vkCalls) {
-      window.__vkCalls = [];
-      const shell = window.__VK_SHELL__;
-      const invoke = shell.invoke.bind(shell);
-      shell.invoke = (name, args) => (window.__vkCalls.push(name), invoke(name, args));
-    }
-    window.__vkCalls.length = 0;`);
-  return (name) => session.execute("return window.__vkCalls.filter((n) => n === arguments[0]).length", [name]);
-}
-
-/** The cells of the body rows of the screen's table, as texts. */
-const tableRows = (session) =>
-  session.execute(`return Array.from(document.querySelectorAll("main table tbody tr"), (row) =>
-    Array.from(row.querySelectorAll("td"), (cell) => cell.textContent.trim()));`);
-
-async function rowsBecome(session, what, check) {
-  return waitFor(what, async () => {
-    const rows = await tableRows(session);
-    return check(rows) ? rows : null;
-  }, { timeout: 20000 });
 }
 
 /** A picture of what is painted: the next frames are drawn first. */

@@ -13,12 +13,14 @@ import {
   button,
   clickWhenShown,
   closedForm,
+  countCalls,
   dialogButton,
   openFormWith,
   openScreen,
   reloadOf,
   rowAction,
   rowButton,
+  rowsBecome,
   shownMainWindow,
   toastOf,
   typeInto,
@@ -42,21 +44,6 @@ const localDay = (time, offset) => {
 
 const dialog = (selector = "") => `[role=dialog] ${selector}`.trim();
 
-/** The cells of the table's body rows, as texts. */
-const tableRows = (session, selector = "table") =>
-  session.execute(
-    `return Array.from(document.querySelectorAll(arguments[0] + " tbody tr"), (row) =>
-       Array.from(row.querySelectorAll("td"), (cell) => cell.textContent.trim()));`,
-    [selector],
-  );
-
-async function rowsBecome(session, what, check, selector) {
-  return waitFor(what, async () => {
-    const rows = await tableRows(session, selector);
-    return check(rows) ? rows : null;
-  }, { timeout: 20000 });
-}
-
 /** Sets a field's value as typing does (for inputs that take no key events, such as times). */
 async function setValue(session, selector, value) {
   await session.execute(
@@ -66,19 +53,6 @@ async function setValue(session, selector, value) {
     [selector, value],
   );
   assert.equal(await session.execute("return document.querySelector(arguments[0]).value", [selector]), value);
-}
-
-/** Counts the page's calls of a command from now on (the shell's invoke, wrapped). */
-async function countCalls(session) {
-  await session.execute(`
-    if (!window.__vkCalls) {
-      window.__vkCalls = [];
-      const shell = window.__VK_SHELL__;
-      const invoke = shell.invoke.bind(shell);
-      shell.invoke = (name, args) => (window.__vkCalls.push(name), invoke(name, args));
-    }
-    window.__vkCalls.length = 0;`);
-  return (name) => session.execute("return window.__vkCalls.filter((n) => n === arguments[0]).length", [name]);
 }
 
 describe("the administrator's screens against the backend", { skip: !BACKEND && "no backend built" }, () => {
