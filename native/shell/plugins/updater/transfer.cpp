@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -130,13 +131,15 @@ vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
   if (!options.ca_file.empty()) {
     curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   }
+  // Timed on our own clock: curl's total time starts after its deadline's clock, so a
+  // transfer ended by the deadline can report a total a little under it.
+  const auto began = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(c);
+  const auto took = std::chrono::steady_clock::now() - began;
   if (body.too_large) {
     return failure(TransferFailure::TooLarge, std::to_string(options.max_bytes));
   }
-  curl_off_t took_us = 0;
-  curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &took_us);
-  if (code == CURLE_OPERATION_TIMEDOUT && took_us / 1000 >= options.deadline.count()) {
+  if (code == CURLE_OPERATION_TIMEDOUT && took >= options.deadline) {
     return failure(TransferFailure::Deadline, deadline_text(options.deadline));
   }
   if (code != CURLE_OK) {
