@@ -24,6 +24,13 @@ void delete_function(gpointer data) {
 // How long one turn of the loop hands replies back before it lets the windows draw.
 constexpr std::chrono::milliseconds kReplySlice{4};
 
+// A reply goes back at once, ahead of the toolkit's and WebKit's own idle work: at idle
+// priority one answer could wait a frame or more (each a page's call waits for). Replies
+// still left after a whole slice are a flood, and go below the redraw priority, a slice a
+// turn, so that a frame that is due is drawn between them.
+constexpr int kReplyPriority = G_PRIORITY_DEFAULT;
+constexpr int kBacklogPriority = G_PRIORITY_DEFAULT_IDLE;
+
 }  // namespace
 
 vk::Expected<void> GtkBackend::init() {
@@ -79,8 +86,7 @@ void GtkBackend::post_reply(std::function<void()> fn) {
     replies_scheduled_ = true;
   }
   if (schedule) {
-    // Below the toolkit's redraw: a frame that is due is drawn before more replies go.
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, hand_back_replies, this, nullptr);
+    g_idle_add_full(kReplyPriority, hand_back_replies, this, nullptr);
   }
 }
 
@@ -93,6 +99,7 @@ gboolean GtkBackend::hand_back_replies(gpointer self) {
       std::lock_guard lock(backend->replies_mutex_);
       if (backend->replies_.empty()) {
         backend->replies_scheduled_ = false;
+        backend->replies_backlogged_ = false;
         return G_SOURCE_REMOVE;
       }
       reply = std::move(backend->replies_.front());
@@ -100,6 +107,11 @@ gboolean GtkBackend::hand_back_replies(gpointer self) {
     }
     reply();
   } while (std::chrono::steady_clock::now() < until);
+  if (!backend->replies_backlogged_) {
+    backend->replies_backlogged_ = true;
+    g_idle_add_full(kBacklogPriority, hand_back_replies, backend, nullptr);
+    return G_SOURCE_REMOVE;
+  }
   return G_SOURCE_CONTINUE;
 }
 

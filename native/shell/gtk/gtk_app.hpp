@@ -36,6 +36,7 @@ class GtkBackend final : public Backend {
   std::mutex replies_mutex_;
   std::deque<std::function<void()>> replies_;  // guarded by replies_mutex_
   bool replies_scheduled_ = false;             // guarded by replies_mutex_
+  bool replies_backlogged_ = false;            // the loop's thread only
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebContext* ephemeral_context_ = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
+
 #include "../asset_fixture.hpp"
 #include "shell/app.hpp"
 
@@ -48,6 +50,23 @@ class ProbePlugin final : public shell::Plugin {
         state->changed.wait(lock, [&] { return state->pending == 0; });
         responder.respond(CommandReply::success("null"));
       }).detach();
+      return true;
+    }
+    if (call.command == "busy" && args) {
+      // Loop work that stays due for `ms`, above idle and below the default priority, as a
+      // web view's own work on a busy page; the call is answered once it is in place.
+      using Clock = std::chrono::steady_clock;
+      auto* until =
+          new Clock::time_point(Clock::now() + std::chrono::milliseconds(args->value("ms", 0)));
+      g_idle_add_full(
+          G_PRIORITY_HIGH_IDLE + 10,
+          [](gpointer data) -> gboolean {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return Clock::now() < *static_cast<Clock::time_point*>(data) ? G_SOURCE_CONTINUE
+                                                                         : G_SOURCE_REMOVE;
+          },
+          until, [](gpointer data) { delete static_cast<Clock::time_point*>(data); });
+      call.responder.respond(CommandReply::success("null"));
       return true;
     }
     if (call.command == "config") {
@@ -134,6 +153,10 @@ async function run() {
   const delays = [120, 10, 80, 0, 40, 60, 20, 100];
   results.concurrent = await Promise.all(delays.map((ms, i) =>
       shell.invoke("plugin:probe|later", { ms, value: i })));
+  // A reply goes back while the loop has work of its own due, not once that work is done.
+  const busy = performance.now();
+  await shell.invoke("plugin:probe|busy", { ms: 1500 });
+  results.answeredBesideLoopWork = performance.now() - busy < 750;
   results.notFound = await settle(shell.invoke("nope"));
   results.pluginNotFound = await settle(shell.invoke("plugin:probe|nothing"));
   results.bytes = await settle(shell.invoke("echo", new Uint8Array([0, 255, 7])));
@@ -181,6 +204,7 @@ const nlohmann::json kExpected = {
     {"frame", {{"channel", "undefined"}, {"topDocument", "SecurityError"}}},
     {"pluginScripts", "first then second"},
     {"concurrent", {0, 1, 2, 3, 4, 5, 6, 7}},
+    {"answeredBesideLoopWork", true},
     {"notFound", {{"err", "Command nope not found"}}},
     {"pluginNotFound", {{"err", "Command plugin:probe|nothing not found"}}},
     {"bytes", {{"ok", {{"raw", {0, 255, 7}}}}}},
