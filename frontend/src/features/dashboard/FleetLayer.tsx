@@ -2,15 +2,17 @@
 // Leaflet layers and added in bulk. A large fleet goes in slices, so the page keeps
 // answering while it loads; a marker's popup is made when it is first opened.
 //
-// Each step of the drawing waits for the next frame, so the page is drawn between them: the
-// list may be rendered in the very task that brought (and parsed) its reply, and the
-// browser runs timers that are due before it draws.
+// Each step of the drawing is a task of its own, so the page answers and draws between them:
+// the list may be rendered in the very task that brought (and parsed) its reply. No step
+// waits for a frame: the dashboard's first paint can take hundreds of milliseconds, and the
+// fleet is made and clustered meanwhile.
 import { useEffect, useRef, useState } from "react";
 import L from "leaflet";
 import "leaflet.markercluster";
 import "leaflet.markercluster/dist/MarkerCluster.css";
 import "leaflet.markercluster/dist/MarkerCluster.Default.css";
 import { useMap } from "react-leaflet";
+import { inNextTask } from "@/shared/next-task";
 import { markerPlaces, type DeviceRecord, type MarkerPlace } from "./device-records";
 import { markerIcon } from "./marker-icons";
 
@@ -82,10 +84,10 @@ export function FleetLayer({ devices, onSelect }: FleetLayerProps) {
       select.current(device.uniqueId);
     };
     group.on("click", onClick);
-    // Each step in a frame of its own: the head's markers, made and added; the rest's
-    // markers, made a slice a frame; then the rest in one call, clustered in slices.
-    let frame = 0;
-    const next = (step: () => void) => (frame = window.requestAnimationFrame(step));
+    // Each step in a task of its own: the head's markers, made and added; the rest's
+    // markers, made a slice a task; then the rest in one call, clustered in slices.
+    let cancel = () => {};
+    const next = (step: () => void) => (cancel = inNextTask(step));
     next(() => {
       const places = markerPlaces(devices);
       group.addLayers(places.slice(0, headSize).map(toMarker));
@@ -101,7 +103,7 @@ export function FleetLayer({ devices, onSelect }: FleetLayerProps) {
       if (places.length > headSize) next(makeRest);
     });
     return () => {
-      window.cancelAnimationFrame(frame);
+      cancel();
       group.off("click", onClick);
       group.clearLayers();
     };

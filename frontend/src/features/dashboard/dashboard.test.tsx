@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import L from "leaflet";
 import moment from "moment";
@@ -12,8 +12,14 @@ import { appRoutes } from "@/app/routes";
 import { setExpiredTime, setIsAdmin, setIsAuthenticated, setUser } from "@/stores/session";
 import { DashboardPage } from "./DashboardPage";
 import { markerPlaces, type DeviceRecord } from "./device-records";
+import { inNextTask } from "@/shared/next-task";
 
 vi.mock("@/page-api/shell", async (importOriginal) => ({ ...(await importOriginal()), invoke: vi.fn() }));
+// The fleet's steps run as they do in the page unless a test holds them back.
+vi.mock("@/shared/next-task", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@/shared/next-task")>();
+  return { inNextTask: vi.fn(real.inNextTask) };
+});
 // No tiles are fetched in tests: the tile layer stays, with an empty address.
 vi.mock("react-leaflet", async (importOriginal) => {
   const leaflet = await importOriginal<typeof import("react-leaflet")>();
@@ -98,7 +104,7 @@ describe("dashboard", () => {
 
     // The two devices close together form one cluster; the third stands alone; the fourth has no position.
     const pane = container.querySelector(".leaflet-marker-pane")!;
-    // The fleet is drawn in the frames after the list renders, not with it.
+    // The fleet is drawn in the tasks after the list renders, not with it.
     await waitFor(() => expect(within(pane as HTMLElement).getByText("2")).toBeInTheDocument());
     expect(pane.querySelectorAll("img.leaflet-marker-icon")).toHaveLength(1);
     expect(pane.querySelector("img")).toHaveAttribute("src", "/icon/marker.svg");
@@ -194,20 +200,20 @@ describe("dashboard", () => {
 
   // The list renders in the task that brought its reply; a fleet drawn there too made one
   // long task of the parse and every marker, with no frame between.
-  it("draws the fleet only in later frames: the head in the first, the rest after it", async () => {
-    const frames = new Map<number, FrameRequestCallback>();
-    let lastFrame = 0;
-    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
-      frames.set(++lastFrame, callback);
-      return lastFrame;
+  it("draws the fleet only in later tasks: the head in the first, the rest after it", async () => {
+    const steps: (() => void)[] = [];
+    // Held back in this test only; the others run the steps as the page does.
+    onTestFinished(() => {
+      vi.mocked(inNextTask).mockReset();
     });
-    vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => frames.delete(id));
-    const nextFrame = () =>
-      act(() => {
-        const [id, callback] = [...frames][0] ?? [];
-        if (id !== undefined) frames.delete(id);
-        callback?.(performance.now());
-      });
+    vi.mocked(inNextTask).mockImplementation((step) => {
+      steps.push(step);
+      return () => {
+        const at = steps.indexOf(step);
+        if (at >= 0) steps.splice(at, 1);
+      };
+    });
+    const nextStep = () => act(() => steps.shift()?.());
     const fleet = Array.from({ length: 3000 }, (_, i) => ({
       uniqueId: `86${String(i).padStart(13, "0")}`,
       latestData: { lat: -6.2 + (i % 50) * 1e-5, lon: 106.8 + Math.floor(i / 50) * 1e-5 },
@@ -219,9 +225,9 @@ describe("dashboard", () => {
     await waitFor(() => expect(native.callsOf("get_location")).toHaveLength(1));
     await afterGivenReplies();
     expect(pane.querySelectorAll(".leaflet-marker-icon")).toHaveLength(0);
-    await nextFrame();
+    await nextStep();
     expect(within(pane).getByText("500")).toBeInTheDocument();
-    while (frames.size > 0) await nextFrame();
+    while (steps.length > 0) await nextStep();
     await waitFor(() => expect(within(pane).getByText("3000")).toBeInTheDocument(), { timeout: 10000 });
   });
 
