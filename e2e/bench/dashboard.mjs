@@ -5,6 +5,8 @@
 //
 //   node bench/dashboard.mjs [N ...]      (run by scripts/bench-dashboard.sh)
 //   VK_BENCH_RUNS: sign-ins per fleet, medians printed (3); VK_BENCH_ROUNDS: bare GETs (3);
+//   VK_BENCH_WARM_UP: sign-ins to the smallest fleet before any is timed (1), which fill the
+//   shader cache scripts/bench-dashboard.sh keeps (each host otherwise compiles its own);
 //   VK_BENCH_QUIET: ms without a change in the markers that ends a drawing (2000); a
 //   machine busy with other work can pause a page that long between two slices
 import { ADMIN, BACKEND_HOST, startBackend } from "../lib/backend.mjs";
@@ -184,6 +186,12 @@ async function runFleet(devices) {
     await stopHost(host);
     await backend.stop();
   }
+}
+
+const WARM_UP = Number(process.env.VK_BENCH_WARM_UP ?? 1);
+for (let run = 1; run <= WARM_UP; run++) {
+  process.stderr.write(`warming up: fleet of ${Math.min(...fleets)}, not timed...\n`);
+  await runFleet(Math.min(...fleets));
 }
 
 const results = [];
