@@ -24,10 +24,10 @@ void delete_function(gpointer data) {
 // How long one turn of the loop hands replies back before it lets the windows draw.
 constexpr std::chrono::milliseconds kReplySlice{4};
 
-// A reply goes back at once, ahead of the toolkit's and WebKit's own idle work: at idle
-// priority one answer could wait a frame or more (each a page's call waits for). Replies
-// still left after a whole slice are a flood, and go below the redraw priority, a slice a
-// turn, so that a frame that is due is drawn between them.
+// A reply goes back at once, ahead of the toolkit's and WebKit's own loop work: at idle
+// priority a single answer waited behind that work, up to 150 ms on a busy page, and the
+// page waits for every answer. Replies still queued after a whole slice are a flood: they
+// go below the redraw priority, a slice a turn, so that a frame that is due is drawn first.
 constexpr int kReplyPriority = G_PRIORITY_DEFAULT;
 constexpr int kBacklogPriority = G_PRIORITY_DEFAULT_IDLE;
 
