@@ -94,6 +94,10 @@ std::string TransferError::description() const {
   return "the download from " + url + " failed";
 }
 
+// curl's own time-outs beside the deadline.
+constexpr std::chrono::seconds kConnectTimeout{30};
+constexpr std::chrono::seconds kStallTime{60};  // under a byte a second for this long
+
 vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
                                                    const TransferOptions& options) {
   static std::once_flag once;
@@ -116,11 +120,11 @@ vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kConnectTimeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline.count()));
   // A stalled server: under one byte a second for a minute ends the transfer.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallTime.count()));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
@@ -131,15 +135,20 @@ vk::Expected<std::string, TransferError> fetch_url(const std::string& url,
   if (!options.ca_file.empty()) {
     curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   }
-  // Timed on our own clock: curl's total time starts after its deadline's clock, so a
-  // transfer ended by the deadline can report a total a little under it.
   const auto began = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(c);
   const auto took = std::chrono::steady_clock::now() - began;
   if (body.too_large) {
     return failure(TransferFailure::TooLarge, std::to_string(options.max_bytes));
   }
-  if (code == CURLE_OPERATION_TIMEDOUT && took >= options.deadline) {
+  // curl times out for three reasons: no connection within kConnectTimeout, a stall for
+  // kStallTime, or the deadline. Neither of the first two can come before its own time; the
+  // deadline is not told by the clock alone, as curl's clock is not ours (a transfer it ended
+  // has been seen to take a hair under the deadline by ours).
+  curl_off_t connected_us = 0;
+  curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &connected_us);
+  const auto other_timeout = connected_us > 0 ? kStallTime : kConnectTimeout;
+  if (code == CURLE_OPERATION_TIMEDOUT && (took < other_timeout || took >= options.deadline)) {
     return failure(TransferFailure::Deadline, deadline_text(options.deadline));
   }
   if (code != CURLE_OK) {
